@@ -1,0 +1,6 @@
+#pragma once
+namespace intervals {
+// Starts the program on the real terminal and sound device; returns the exit status.
+// Handles --help and --version without touching the terminal or the audio device.
+int run_real_program(int argc, char** argv);
+}  // namespace intervals

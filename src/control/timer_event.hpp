@@ -1,0 +1,56 @@
+#pragma once
+// The periodic timer event and its delivery at the start of lesson steps.
+//
+// Shared between the lesson thread (on_timer, timer_on, timer_stop, timer_off, poll_events and
+// the handler it calls) and the time base (clock_tick, once per clock tick of 65536/1193182 s
+// while the tick hook is attached). Every change of either side is one indivisible step with
+// respect to the other: the flags and the remaining count live in one atomic word changed by
+// compare-and-swap, so the time base never locks, allocates or waits.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+namespace intervals {
+
+// Converts seconds into clock ticks; 1193180, not the tick rate's 1193182, as the original
+// conversion constant has it.
+inline constexpr double TIMER_TICKS_PER_SECOND = 1193180.0 / 65536.0;
+inline constexpr double MAX_TIMER_SECONDS = 86400.0;
+
+class TimerEvent {
+ public:
+  using Handler = std::function<void()>;
+
+  // A copy of the state, for tests and diagnostics.
+  struct Snapshot {
+    std::uint32_t interval_ticks;
+    std::uint32_t remaining_ticks;
+    bool has_handler, enabled, suspended, stopped, pending, event_due, tick_hook_attached;
+  };
+
+  // Lesson thread.
+  void on_timer(double interval_seconds, Handler handler);  // error 5 outside 0..86400 or NaN
+  void timer_on();
+  void timer_stop();
+  void timer_off();
+  void poll_events();  // delivers a due event by calling its handler; one flag test otherwise
+  void reset();        // the initial state: Off, no handler, counts 0, hook detached
+
+  // Time base. Returns true when this tick made the event due (a waiter may want to wake).
+  bool clock_tick();
+
+  bool event_due() const { return (state_.load(std::memory_order_acquire) & DUE) != 0; }
+  bool tick_hook_attached() const { return hook_attached_.load(std::memory_order_acquire); }
+  Snapshot snapshot() const;
+
+ private:
+  // state_: bits 0..31 remaining_ticks, then the flags. Written by both sides through CAS.
+  static constexpr std::uint64_t ENABLED = 1ull << 32, SUSPENDED = 1ull << 33, STOPPED = 1ull << 34,
+                                 PENDING = 1ull << 35, DUE = 1ull << 36;
+  std::atomic<std::uint64_t> state_{0};
+  std::atomic<std::uint32_t> interval_ticks_{0};  // written by the lesson (on_timer), read by clock_tick
+  std::atomic<bool> hook_attached_{false};        // written by the lesson
+  Handler handler_;                                // lesson thread only
+};
+
+}  // namespace intervals

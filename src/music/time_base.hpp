@@ -1,0 +1,59 @@
+#pragma once
+// The one time base of the program. It counts fast ticks (2048/1193182 s) and derives the clock
+// tick (every 32 fast ticks) from the same count, whether or not music plays.
+//
+// render() is the real platform's clock: for every output sample it adds 1193182 to an integer
+// accumulator and steps one fast tick each time the accumulator reaches 2048 x sample_rate. No
+// floating-point time: every pitch change lands on the sample where its fast tick begins, and the
+// same span rendered in callbacks of any sizes gives the same samples.
+//
+// Runs in exactly one context at a time (the audio callback, or the silent paced thread, or the
+// simulated platform's waits); never locks, allocates or blocks.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+namespace intervals {
+class TimerEvent;
+}
+
+namespace intervals::music {
+
+class Music;
+
+class TimeBase {
+ public:
+  // Called from the time base's context after a fast tick changed something a waiting lesson
+  // thread may be waiting for (a player phase change, the foreground tail reached, the timer
+  // event falling due). Must not block.
+  using WakeHook = void (*)(void* context);
+
+  TimeBase(Music& music, TimerEvent& timer, std::uint32_t sample_rate);
+
+  // Renders `frames` mono samples into `out` (level within -1..1), stepping fast ticks as the
+  // samples pass. `out` may be null to step time without sound (the silent thread).
+  void render(float* out, std::size_t frames);
+
+  // Steps exactly one fast tick without rendering (the simulated platform). Returns true when
+  // the tick changed something a waiter may care about.
+  bool step_fast_tick();
+
+  void set_wake_hook(WakeHook hook, void* context);
+
+  std::uint32_t sample_rate() const { return sample_rate_; }
+  // Fast ticks since construction; written by the time base, read by anyone.
+  std::uint64_t fast_ticks() const { return fast_ticks_.load(std::memory_order_acquire); }
+
+ private:
+  Music& music_;
+  TimerEvent& timer_;
+  std::uint32_t sample_rate_;                 // samples per second
+  std::uint64_t accumulator_ = 0;             // units of 1/(2048 x sample_rate) s x 1193182
+  std::atomic<std::uint64_t> fast_ticks_{0};  // written by the time base only
+  WakeHook wake_ = nullptr;
+  void* wake_context_ = nullptr;
+  // Synth state (time base context only): see synth.hpp.
+  double phase_ = 0.0;
+};
+
+}  // namespace intervals::music
