@@ -10,10 +10,7 @@
 #include "console/console_state.hpp"
 #include "console/key_queue.hpp"
 #include "control/waiter.hpp"
-
-namespace intervals::music {
-class Music;
-}
+#include "music/bell.hpp"
 
 namespace intervals::console {
 
@@ -28,7 +25,7 @@ enum class QuestionMark { Add, Omit };
 
 class Console {
  public:
-  Console(Waiter& waiter, music::Music& music);
+  Console(Waiter& waiter, music::Bell& bell);
 
   void open_console(TerminalStart start);
   void close_console();
@@ -50,7 +47,7 @@ class Console {
 
  private:
   Waiter& waiter_;
-  music::Music& music_;
+  music::Bell& bell_;
   ConsoleState state_;
   KeyQueue keys_;
 };

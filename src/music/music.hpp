@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "control/waiter.hpp"
+#include "music/bell.hpp"
 
 namespace intervals {
 class ArithmeticFaults;
@@ -17,17 +18,17 @@ class ArithmeticFaults;
 
 namespace intervals::music {
 
-class Music {
+class Music : public Bell {
  public:
   Music(Waiter& waiter, ArithmeticFaults& faults);
-  ~Music();
+  ~Music() override;
   Music(const Music&) = delete;
   Music& operator=(const Music&) = delete;
 
   // Lesson thread. Each may throw RunTimeError 5 (after what came before the fault took effect).
   void play_music(std::string_view text);
   void sound_tone(std::int16_t frequency, double duration_clock_ticks);
-  void sound_bell();
+  void sound_bell() override;
   void music_reset();
   void music_shutdown();
 
