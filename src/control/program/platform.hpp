@@ -23,6 +23,10 @@ struct System {
   console::Console console;
 };
 
+// Thrown by a platform wait when the keyboard and screen are gone (hang-up, end of input). The
+// program's start ends at once: music is cut off rather than awaited, nothing is drawn.
+struct TerminalLost {};
+
 class Platform : public Waiter {
  public:
   // Bytes of memory the run needs beyond what is already mapped: the refusal "Program too big
