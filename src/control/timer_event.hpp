@@ -51,6 +51,11 @@ class TimerEvent {
   std::atomic<std::uint32_t> interval_ticks_{0};  // written by the lesson (on_timer), read by clock_tick
   std::atomic<bool> hook_attached_{false};        // written by the lesson
   Handler handler_;                                // lesson thread only
+
+  static std::uint64_t with_due(std::uint64_t state);
+  // One indivisible change of state_ (retried until no tick came in between).
+  template <typename Change>
+  void change_state(Change change);
 };
 
 }  // namespace intervals

@@ -1,0 +1,134 @@
+#include "control/timer_event.hpp"
+
+#include <cmath>
+#include <utility>
+
+#include "control/run_time_error.hpp"
+
+namespace intervals {
+
+namespace {
+
+constexpr std::uint64_t REMAINING_MASK = 0xffffffffull;
+
+// Rounds to the nearest whole number, halves to the even neighbour, whatever the rounding mode
+// of the floating-point environment. `x` is within 0..MAX_TIMER_SECONDS x ticks per second.
+std::uint32_t round_half_even(double x) {
+  double whole = std::floor(x);
+  double fraction = x - whole;
+  auto n = static_cast<std::uint32_t>(whole);
+  if (fraction > 0.5 || (fraction == 0.5 && (n % 2) != 0)) ++n;
+  return n;
+}
+
+}  // namespace
+
+// event_due is exactly pending and enabled; every change of either recomputes it here.
+std::uint64_t TimerEvent::with_due(std::uint64_t s) {
+  s &= ~DUE;
+  if ((s & PENDING) && (s & ENABLED)) s |= DUE;
+  return s;
+}
+
+template <typename Change>
+void TimerEvent::change_state(Change change) {
+  std::uint64_t old = state_.load(std::memory_order_acquire);
+  while (!state_.compare_exchange_weak(old, with_due(change(old)), std::memory_order_acq_rel,
+                                       std::memory_order_acquire)) {
+  }
+}
+
+void TimerEvent::on_timer(double interval_seconds, Handler handler) {
+  // The negated comparison also refuses NaN.
+  if (!(interval_seconds >= 0.0 && interval_seconds <= MAX_TIMER_SECONDS))
+    fail(ERROR_ILLEGAL_FUNCTION_CALL, "timer interval outside 0..86400 seconds");
+  std::uint32_t ticks = round_half_even(interval_seconds * TIMER_TICKS_PER_SECOND);
+  // Stored before the count: a tick that reloads from the old period in between is overwritten
+  // by the restart below, as if it had come just before on_timer.
+  interval_ticks_.store(ticks, std::memory_order_release);
+  change_state([ticks](std::uint64_t s) { return (s & ~REMAINING_MASK) | ticks; });
+  handler_ = std::move(handler);
+}
+
+void TimerEvent::timer_on() {
+  hook_attached_.store(true, std::memory_order_release);
+  change_state([](std::uint64_t s) {
+    if (s & SUSPENDED) return s;  // the handler's return enables it
+    return (s | ENABLED) & ~STOPPED;
+  });
+}
+
+void TimerEvent::timer_stop() {
+  hook_attached_.store(true, std::memory_order_release);
+  change_state([](std::uint64_t s) { return (s | STOPPED) & ~(SUSPENDED | ENABLED); });
+}
+
+void TimerEvent::timer_off() {
+  change_state([](std::uint64_t s) { return s & REMAINING_MASK; });
+  hook_attached_.store(false, std::memory_order_release);
+}
+
+void TimerEvent::poll_events() {
+  if (!event_due()) return;
+  if (!handler_) return;  // not delivered; the expiry stays pending
+  bool delivered = false;
+  change_state([&delivered](std::uint64_t s) {
+    delivered = (s & PENDING) && (s & ENABLED);
+    if (!delivered) return s;
+    return (s & ~(PENDING | ENABLED)) | SUSPENDED;
+  });
+  if (!delivered) return;
+  // A copy: the handler may replace itself through on_timer while it runs. An exception from
+  // it (the end of the program) leaves the event suspended and passes through.
+  Handler running = handler_;
+  running();
+  change_state([](std::uint64_t s) {
+    if (!(s & SUSPENDED)) return s;  // timer_off or timer_stop decided meanwhile
+    return (s & ~SUSPENDED) | ENABLED;
+  });
+}
+
+void TimerEvent::reset() {
+  hook_attached_.store(false, std::memory_order_release);
+  state_.store(0, std::memory_order_release);
+  interval_ticks_.store(0, std::memory_order_release);
+  handler_ = nullptr;
+}
+
+bool TimerEvent::clock_tick() {
+  bool expired = false;
+  std::uint64_t old = state_.load(std::memory_order_acquire);
+  std::uint64_t next;
+  do {
+    expired = false;
+    if ((old & (ENABLED | SUSPENDED | STOPPED)) == 0) return false;  // not in use: no counting
+    std::uint64_t remaining = old & REMAINING_MASK;
+    // A count of 0 (a period shorter than half a tick) expires on every tick.
+    if (remaining <= 1) {
+      expired = true;
+      remaining = interval_ticks_.load(std::memory_order_acquire);
+      next = with_due((old & ~REMAINING_MASK) | PENDING | remaining);
+    } else {
+      next = with_due((old & ~REMAINING_MASK) | (remaining - 1));
+    }
+  } while (!state_.compare_exchange_weak(old, next, std::memory_order_acq_rel,
+                                         std::memory_order_acquire));
+  return expired && (next & DUE) != 0;
+}
+
+TimerEvent::Snapshot TimerEvent::snapshot() const {
+  std::uint64_t s = state_.load(std::memory_order_acquire);
+  return Snapshot{
+      interval_ticks_.load(std::memory_order_acquire),
+      static_cast<std::uint32_t>(s & REMAINING_MASK),
+      static_cast<bool>(handler_),
+      (s & ENABLED) != 0,
+      (s & SUSPENDED) != 0,
+      (s & STOPPED) != 0,
+      (s & PENDING) != 0,
+      (s & DUE) != 0,
+      hook_attached_.load(std::memory_order_acquire),
+  };
+}
+
+}  // namespace intervals
