@@ -25,4 +25,8 @@ struct RunTimeError {
   throw RunTimeError{number, reason, position};
 }
 
+// For code that raises a numbered error directly; the program's start reports it (an arithmetic
+// fault recorded earlier in the step takes precedence) and ends.
+[[noreturn]] inline void raise_error(std::uint16_t number) { fail(number); }
+
 }  // namespace intervals

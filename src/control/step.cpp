@@ -29,4 +29,9 @@ void ArithmeticFaults::record_from_environment(RealOperation op) {
   std::feclearexcept(FE_ALL_EXCEPT);
 }
 
+void ArithmeticFaults::reset() {
+  fault_ = 0;
+  std::feclearexcept(FE_ALL_EXCEPT);
+}
+
 }  // namespace intervals

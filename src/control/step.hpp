@@ -18,6 +18,8 @@ class ArithmeticFaults {
   // Records the faults the floating-point environment raised since the last call (overflow 6,
   // division by zero 11, invalid as `op` says; the first fault wins) and clears them.
   void record_from_environment(RealOperation op);
+  // No fault recorded, and no stale flag left in the environment (program start).
+  void reset();
   void record(std::uint16_t number) {
     if (fault_ == 0) fault_ = number;
   }
