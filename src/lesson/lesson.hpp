@@ -1,0 +1,80 @@
+#pragma once
+// The lesson: the title screen, the screens around the drill, and the drill itself. It calls
+// nothing but console, music and program-control operations, and it waits only through the
+// Waiter; every output, input, tone and test is one lesson step that begins with the step's
+// bookkeeping (its source line as the error location, then poll_events).
+#include <cstdint>
+#include <source_location>
+#include <string>
+#include <string_view>
+
+#include "control/program/platform.hpp"
+#include "lesson/catalogue.hpp"
+
+namespace intervals::lesson {
+
+class Lesson {
+ public:
+  Lesson(System& system, Waiter& waiter);
+
+  // The lesson's entry: the title screen with the opening tune in the background, then, from a
+  // timer event five seconds after timer_on, run_lesson_script. The program ends inside it, so
+  // this never returns normally.
+  void run_lesson();
+  // Reduced entries that run parts of the same lesson: the drill alone (returns when the drill
+  // ends), and the lesson script without the title screen (ends the program inside).
+  void run_drill_only();
+  [[noreturn]] void run_script_only();
+
+  // The screens from the welcome to the farewell; ends the program in show_closing.
+  [[noreturn]] void run_lesson_script();
+  // Queues the four phrases of the opening tune in the background mode; returns at once.
+  void play_opening_tune();
+  void show_welcome();
+  void show_instructions();
+  void show_table_intro();
+  void run_guided_example();
+  void show_finale();
+  [[noreturn]] void show_closing();
+  // Returns when a key has been taken from the type-ahead queue (the key is dropped).
+  void wait_any_key();
+
+  // Examples 2 to 30 in order.
+  DrillOutcome run_drill();
+  // Presents one example until the right reply; returns after the praise line.
+  void run_example(const ExampleSpec& example);
+  // The answer table from the cursor on: ten screen lines.
+  void show_interval_table();
+  // The continuation question; the learner's reply.
+  std::string ask_yes_no();
+
+ private:
+  using Where = std::source_location;
+
+  // One lesson step each, named after the operation it runs; `where` is the caller's line,
+  // which becomes the error location.
+  void step(Where where);
+  void clear(Where where = Where::current());
+  void hide_key_line(Where where = Where::current());
+  void locate(std::int16_t row, std::int16_t column, Where where = Where::current());
+  void tab(std::int16_t column, Where where = Where::current());
+  void print(std::string_view text, Where where = Where::current());
+  void newline(Where where = Where::current());
+  // A line of lesson text: print_text then print_newline, two steps.
+  void say(std::string_view text, Where where = Where::current());
+  // The same at a column: tab_to first.
+  void say_at(std::int16_t column, std::string_view text, Where where = Where::current());
+  void empty_lines(int count, Where where = Where::current());
+  void play(std::string_view music, Where where = Where::current());
+  // The silent pause before an example's notes; returns at once.
+  void pause(Where where = Where::current());
+  // read_line with the empty prompt and the question mark: the learner sees "? ".
+  std::string ask(Where where = Where::current());
+  // The test "the reply equals the expected text": same length, same bytes.
+  bool equals(std::string_view reply, std::string_view expected, Where where = Where::current());
+
+  System& system_;
+  Waiter& waiter_;
+};
+
+}  // namespace intervals::lesson
