@@ -2,8 +2,14 @@
 // The 80x25 character screen and the keys, as plain data shared by the console operations, the
 // line editor, the terminal adapter (which renders it) and the tests (which read it as text).
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <string>
+
+// The C library's <limits.h> defines LINE_MAX (a POSIX utility limit) as a macro, which would
+// replace our constant below wherever the two meet. Its include guard is set by the include above,
+// so once undefined here the macro cannot come back.
+#undef LINE_MAX
 
 namespace intervals::console {
 
