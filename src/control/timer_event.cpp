@@ -9,8 +9,6 @@ namespace intervals {
 
 namespace {
 
-constexpr std::uint64_t REMAINING_MASK = 0xffffffffull;
-
 // Rounds to the nearest whole number, halves to the even neighbour, whatever the rounding mode
 // of the floating-point environment. `x` is within 0..MAX_TIMER_SECONDS x ticks per second.
 std::uint32_t round_half_even(double x) {
@@ -43,10 +41,9 @@ void TimerEvent::on_timer(double interval_seconds, Handler handler) {
   if (!(interval_seconds >= 0.0 && interval_seconds <= MAX_TIMER_SECONDS))
     fail(ERROR_ILLEGAL_FUNCTION_CALL, "timer interval outside 0..86400 seconds");
   std::uint32_t ticks = round_half_even(interval_seconds * TIMER_TICKS_PER_SECOND);
-  // Stored before the count: a tick that reloads from the old period in between is overwritten
-  // by the restart below, as if it had come just before on_timer.
-  interval_ticks_.store(ticks, std::memory_order_release);
-  change_state([ticks](std::uint64_t s) { return (s & ~REMAINING_MASK) | ticks; });
+  const std::uint64_t both_counts_mask = COUNT_MASK | (COUNT_MASK << INTERVAL_SHIFT);
+  const std::uint64_t counts = (std::uint64_t{ticks} << INTERVAL_SHIFT) | ticks;
+  change_state([=](std::uint64_t s) { return (s & ~both_counts_mask) | counts; });
   handler_ = std::move(handler);
 }
 
@@ -64,7 +61,7 @@ void TimerEvent::timer_stop() {
 }
 
 void TimerEvent::timer_off() {
-  change_state([](std::uint64_t s) { return s & REMAINING_MASK; });
+  change_state([](std::uint64_t s) { return s & ~(ENABLED | SUSPENDED | STOPPED | PENDING); });
   hook_attached_.store(false, std::memory_order_release);
 }
 
@@ -91,7 +88,6 @@ void TimerEvent::poll_events() {
 void TimerEvent::reset() {
   hook_attached_.store(false, std::memory_order_release);
   state_.store(0, std::memory_order_release);
-  interval_ticks_.store(0, std::memory_order_release);
   handler_ = nullptr;
 }
 
@@ -100,16 +96,15 @@ bool TimerEvent::clock_tick() {
   std::uint64_t old = state_.load(std::memory_order_acquire);
   std::uint64_t next;
   do {
-    expired = false;
     if ((old & (ENABLED | SUSPENDED | STOPPED)) == 0) return false;  // not in use: no counting
-    std::uint64_t remaining = old & REMAINING_MASK;
+    std::uint64_t remaining = old & COUNT_MASK;
     // A count of 0 (a period shorter than half a tick) expires on every tick.
-    if (remaining <= 1) {
-      expired = true;
-      remaining = interval_ticks_.load(std::memory_order_acquire);
-      next = with_due((old & ~REMAINING_MASK) | PENDING | remaining);
+    expired = remaining <= 1;
+    if (expired) {
+      std::uint64_t interval = (old >> INTERVAL_SHIFT) & COUNT_MASK;
+      next = with_due((old & ~COUNT_MASK) | PENDING | interval);
     } else {
-      next = with_due((old & ~REMAINING_MASK) | (remaining - 1));
+      next = old - 1;
     }
   } while (!state_.compare_exchange_weak(old, next, std::memory_order_acq_rel,
                                          std::memory_order_acquire));
@@ -119,8 +114,8 @@ bool TimerEvent::clock_tick() {
 TimerEvent::Snapshot TimerEvent::snapshot() const {
   std::uint64_t s = state_.load(std::memory_order_acquire);
   return Snapshot{
-      interval_ticks_.load(std::memory_order_acquire),
-      static_cast<std::uint32_t>(s & REMAINING_MASK),
+      static_cast<std::uint32_t>((s >> INTERVAL_SHIFT) & COUNT_MASK),
+      static_cast<std::uint32_t>(s & COUNT_MASK),
       static_cast<bool>(handler_),
       (s & ENABLED) != 0,
       (s & SUSPENDED) != 0,

@@ -4,8 +4,8 @@
 // Shared between the lesson thread (on_timer, timer_on, timer_stop, timer_off, poll_events and
 // the handler it calls) and the time base (clock_tick, once per clock tick of 65536/1193182 s
 // while the tick hook is attached). Every change of either side is one indivisible step with
-// respect to the other: the flags and the remaining count live in one atomic word changed by
-// compare-and-swap, so the time base never locks, allocates or waits.
+// respect to the other: the flags, the period and the remaining count live in one atomic word
+// changed by compare-and-swap, so the time base never locks, allocates or waits.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -41,14 +41,19 @@ class TimerEvent {
 
   bool event_due() const { return (state_.load(std::memory_order_acquire) & DUE) != 0; }
   bool tick_hook_attached() const { return hook_attached_.load(std::memory_order_acquire); }
-  Snapshot snapshot() const;
+  // An expiry not yet delivered; readable from either side.
+  bool pending() const { return (state_.load(std::memory_order_acquire) & PENDING) != 0; }
+  Snapshot snapshot() const;  // lesson thread (it reads the handler)
 
  private:
-  // state_: bits 0..31 remaining_ticks, then the flags. Written by both sides through CAS.
-  static constexpr std::uint64_t ENABLED = 1ull << 32, SUSPENDED = 1ull << 33, STOPPED = 1ull << 34,
-                                 PENDING = 1ull << 35, DUE = 1ull << 36;
+  // state_: bits 0..23 remaining_ticks, bits 24..47 interval_ticks (both at most 1573040, the
+  // ticks of MAX_TIMER_SECONDS), then the flags. Period and count share the word so that a tick's
+  // reload and on_timer's restart can never interleave. Written by both sides, only through CAS.
+  static constexpr unsigned INTERVAL_SHIFT = 24;
+  static constexpr std::uint64_t COUNT_MASK = (1ull << INTERVAL_SHIFT) - 1;
+  static constexpr std::uint64_t ENABLED = 1ull << 48, SUSPENDED = 1ull << 49, STOPPED = 1ull << 50,
+                                 PENDING = 1ull << 51, DUE = 1ull << 52;
   std::atomic<std::uint64_t> state_{0};
-  std::atomic<std::uint32_t> interval_ticks_{0};  // written by the lesson (on_timer), read by clock_tick
   std::atomic<bool> hook_attached_{false};        // written by the lesson
   Handler handler_;                                // lesson thread only
 
