@@ -19,6 +19,12 @@ class RenderOwner {
  public:
   explicit RenderOwner(RenderContext first = RenderContext::DeviceIdle) : token_(first) {}
 
+  // Sets who renders first. Only before either context runs.
+  void reset(RenderContext first) noexcept {
+    token_.store(first, std::memory_order_release);
+    failed_.store(false, std::memory_order_release);
+  }
+
   // Device callback. True when the callback may render now; it must then call
   // end_device_render() after rendering. Counts a heartbeat either way.
   bool begin_device_render() noexcept;

@@ -1,0 +1,194 @@
+#include "music/audio/audio_output.hpp"
+
+#include <portaudio.h>
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+#include "music/audio/paced_clock.hpp"
+#include "music/audio/quiet_stderr.hpp"
+#include "music/audio/render_owner.hpp"
+#include "music/time_base.hpp"
+
+namespace intervals::music {
+
+namespace {
+
+constexpr const char* SILENT_NAME = "silent timing (no sound device)";
+constexpr const char* LOST_NAME = "silent timing (the sound device stopped)";
+// Output latency asked of the device, in seconds: enough for a sound server's scheduling, short
+// enough that a tone starts with the screen that announces it.
+constexpr double MIN_LATENCY_SECONDS = 0.04;
+
+struct StreamFormat {
+  PaStreamParameters parameters;
+  double rate;  // samples per second
+};
+
+// The first format the device takes: 48000 Hz, then its default rate; mono, then stereo.
+std::optional<StreamFormat> choose_format(PaDeviceIndex device) {
+  const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
+  if (info == nullptr || info->maxOutputChannels < 1) return std::nullopt;
+  for (int channels : {1, 2}) {
+    if (channels > info->maxOutputChannels) break;
+    for (double rate : {double(PREFERRED_SAMPLE_RATE), info->defaultSampleRate}) {
+      if (rate < 8000 || rate > 384000) continue;
+      PaStreamParameters p{};
+      p.device = device;
+      p.channelCount = channels;
+      p.sampleFormat = paFloat32;
+      p.suggestedLatency = std::max(info->defaultLowOutputLatency, MIN_LATENCY_SECONDS);
+      p.hostApiSpecificStreamInfo = nullptr;
+      if (Pa_IsFormatSupported(nullptr, &p, rate) == paFormatIsSupported) return StreamFormat{p, rate};
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+struct AudioOutput::Impl {
+  bool initialised = false;  // Pa_Initialize succeeded; Pa_Terminate owed
+  PaStream* stream = nullptr;
+  bool stream_started = false;
+  int channels = 1;
+  std::uint32_t rate = PREFERRED_SAMPLE_RATE;  // samples per second
+  std::string name = SILENT_NAME;
+
+  // Shared with the callback: written before the stream starts, read by the callback.
+  TimeBase* time_base = nullptr;
+  RenderOwner owner{RenderContext::Silent};
+  std::array<float, FRAMES_PER_BUFFER> mono{};  // callback only: mono samples for a stereo device
+
+  std::optional<PacedClock> clock;  // owning thread only
+
+  static int callback(const void*, void* output, unsigned long frames,
+                      const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags, void* self);
+  static void finished(void* self);
+  void render(float* out, unsigned long frames);
+};
+
+// Runs on the audio thread: no lock, no allocation, no logging, no blocking.
+int AudioOutput::Impl::callback(const void*, void* output, unsigned long frames,
+                                const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags, void* self) {
+  auto* impl = static_cast<Impl*>(self);
+  auto* out = static_cast<float*>(output);
+  if (!impl->owner.begin_device_render()) {
+    std::fill(out, out + frames * impl->channels, 0.0f);
+    return paContinue;
+  }
+  impl->render(out, frames);
+  impl->owner.end_device_render();
+  return paContinue;
+}
+
+void AudioOutput::Impl::render(float* out, unsigned long frames) {
+  if (channels == 1) {
+    time_base->render(out, frames);
+    return;
+  }
+  while (frames > 0) {
+    unsigned long n = std::min<unsigned long>(frames, mono.size());
+    time_base->render(mono.data(), n);
+    for (unsigned long i = 0; i < n; ++i)
+      for (int c = 0; c < channels; ++c) *out++ = mono[i];
+    frames -= n;
+  }
+}
+
+// The stream ended by itself (an error in the host API) or by close(): either way the device no
+// longer renders. close() stops the silent thread before the stream, so this never restarts it.
+void AudioOutput::Impl::finished(void* self) { static_cast<Impl*>(self)->owner.report_device_failure(); }
+
+AudioOutput::AudioOutput() : impl_(std::make_unique<Impl>()) {}
+
+AudioOutput::~AudioOutput() { close(); }
+
+std::uint32_t AudioOutput::open() {
+  Impl& m = *impl_;
+  if (m.initialised) return m.rate;
+  QuietStderr quiet;
+  if (Pa_Initialize() != paNoError) return m.rate;
+  m.initialised = true;
+  silence_alsa_errors();
+  PaDeviceIndex device = Pa_GetDefaultOutputDevice();
+  if (device == paNoDevice) return m.rate;
+  auto format = choose_format(device);
+  if (!format) return m.rate;
+  PaStream* stream = nullptr;
+  PaError e = Pa_OpenStream(&stream, nullptr, &format->parameters, format->rate, FRAMES_PER_BUFFER,
+                            paClipOff | paDitherOff, &Impl::callback, &m);
+  if (e != paNoError) return m.rate;
+  m.stream = stream;
+  m.channels = format->parameters.channelCount;
+  m.rate = static_cast<std::uint32_t>(format->rate);
+  Pa_SetStreamFinishedCallback(stream, &Impl::finished);
+  const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
+  const PaHostApiInfo* host = Pa_GetHostApiInfo(info->hostApi);
+  m.name = std::string("PortAudio ") + (host ? host->name : "?") + ": " + info->name;
+  m.owner.reset(RenderContext::DeviceIdle);
+  return m.rate;
+}
+
+void AudioOutput::start(TimeBase& time_base) {
+  Impl& m = *impl_;
+  if (m.clock) return;
+  m.time_base = &time_base;
+  if (m.stream != nullptr) {
+    QuietStderr quiet;
+    if (Pa_StartStream(m.stream) == paNoError) {
+      m.stream_started = true;
+    } else {
+      m.owner.take_over_for_silent();
+      m.name = SILENT_NAME;
+    }
+  }
+  PacedClockSettings settings;
+  settings.sample_rate = m.rate;
+  settings.frames_per_block = FRAMES_PER_BUFFER;
+  m.clock.emplace(time_base, m.owner, settings);
+  m.clock->start();
+}
+
+bool AudioOutput::device_in_use() const { return impl_->stream_started && !impl_->owner.silent(); }
+
+const char* AudioOutput::backend_name() const {
+  if (impl_->stream_started && impl_->owner.silent()) return LOST_NAME;
+  return impl_->name.c_str();
+}
+
+void AudioOutput::close() {
+  Impl& m = *impl_;
+  if (m.clock) {
+    m.clock->stop();
+    m.clock.reset();
+  }
+  if (!m.initialised) return;
+  QuietStderr quiet;
+  if (m.stream != nullptr) {
+    if (m.stream_started) {
+      // A working stream plays out what it has buffered (the end of the last note); a lost one
+      // may never drain.
+      if (m.owner.silent()) Pa_AbortStream(m.stream);
+      else Pa_StopStream(m.stream);
+    }
+    Pa_CloseStream(m.stream);
+    m.stream = nullptr;
+  }
+  m.stream_started = false;
+  Pa_Terminate();
+  m.initialised = false;
+}
+
+std::string audio_backend_description() {
+  std::string text = Pa_GetVersionText();
+  text += "; sound: the default output device, ";
+  text += std::to_string(PREFERRED_SAMPLE_RATE);
+  text += " Hz mono float, ";
+  text += std::to_string(FRAMES_PER_BUFFER);
+  text += "-frame buffers; silent timing when no device";
+  return text;
+}
+
+}  // namespace intervals::music
