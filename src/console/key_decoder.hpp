@@ -103,6 +103,7 @@ class KeyDecoder {
   void finish_sequence(std::uint8_t final_byte, std::vector<Decoded>& out);
   void time_out(std::vector<Decoded>& out);
   void reset_sequence();
+  bool body_is_number() const;
 
   State state_ = State::Ground;
   bool expect_reports_ = false;
@@ -110,8 +111,9 @@ class KeyDecoder {
   bool linux_bracket_ = false;   // CSI [ seen: one more byte names a Linux console F key
   bool overlong_ = false;        // more than SEQUENCE_MAX bytes: consumed, no longer stored
   std::uint64_t last_byte_ms_ = 0;  // monotonic ms of the last byte of the pending sequence
-  // Parameter and intermediate bytes of the pending CSI/SS3 sequence (after ESC [ or ESC O).
-  std::array<std::uint8_t, SEQUENCE_MAX> body_{};
+  // Parameter and intermediate bytes of the pending CSI/SS3 sequence (after ESC [ or ESC O);
+  // with the ESC, an Alt prefix ESC and the [ or O the whole stays within SEQUENCE_MAX.
+  std::array<std::uint8_t, SEQUENCE_MAX - 3> body_{};
   std::size_t body_size_ = 0;
   // UTF-8 character being assembled.
   std::uint32_t utf8_code_ = 0;
