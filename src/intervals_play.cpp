@@ -44,7 +44,7 @@ constexpr const char* HELP =
     "  On  < >           octave 0..6 (start: 4); one down, one up\n"
     "  Tn                tempo 32..255 quarter notes a minute (start: 120)\n"
     "  MF MB             foreground (wait for the music) / background (queue and go on)\n"
-    "  MN ML MS          normal (7/8 sounds), legato (full length), staccato (3/4)\n"
+    "  MN ML MS          normal (7/8 of the length sounds), legato (all), staccato (1/2)\n"
     "  X and =           need a program's variables; this tool has none, so they cannot be used\n"
     "\n"
     "Example: intervals-play \"t120 l4 o3 c d e f g2\" \"mb o4 c2\"\n"
