@@ -21,9 +21,9 @@ class Lesson {
   // timer event five seconds after timer_on, run_lesson_script. The program ends inside it, so
   // this never returns normally.
   void run_lesson();
-  // Reduced entries that run parts of the same lesson: the drill alone (returns when the drill
-  // ends), and the lesson script without the title screen (ends the program inside).
-  void run_drill_only();
+  // Reduced entries that run parts of the same lesson: the drill alone (returns how the drill
+  // ended), and the lesson script without the title screen (ends the program inside).
+  DrillOutcome run_drill_only();
   [[noreturn]] void run_script_only();
 
   // The screens from the welcome to the farewell; ends the program in show_closing.

@@ -30,10 +30,10 @@ void Lesson::run_lesson() {
   }
 }
 
-void Lesson::run_drill_only() {
+DrillOutcome Lesson::run_drill_only() {
   hide_key_line();
   clear();
-  run_drill();
+  return run_drill();
 }
 
 void Lesson::run_script_only() {

@@ -1,0 +1,276 @@
+// The drill on the simulated platform: screens at every wait, tones with their fast ticks.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "lesson/lesson.hpp"
+#include "lesson_support.hpp"
+
+namespace intervals::lesson_test {
+namespace {
+
+using lesson::DrillOutcome;
+using lesson::Lesson;
+using sim::SimPlatform;
+
+constexpr std::uint16_t C3 = divisor(3, 0), E3 = divisor(3, 4);
+
+int run_example_alone(SimPlatform& sim, int number) {
+  return sim::run_lesson_part(sim, [number](Lesson& lesson) { lesson.run_example(example(number)); });
+}
+
+DrillOutcome run_drill(SimPlatform& sim) {
+  DrillOutcome outcome{};
+  sim::run_lesson_part(sim, [&outcome](Lesson& lesson) { outcome = lesson.run_drill_only(); });
+  return outcome;
+}
+
+ExpectedScreen example_table_screen(std::string_view question) {
+  ExpectedScreen screen;
+  screen.table(1).put(11, 1, question).put(12, 1, "? ");
+  return screen;
+}
+
+TEST(ExampleScreen, HeaderWhileTheNotesSoundThenTableQuestionAndPrompt) {
+  SimPlatform sim;
+  sim.on_line("4\r");
+  ASSERT_EQ(run_example_alone(sim, 2), 0);
+
+  ASSERT_EQ(sim.snapshots().size(), 2u);
+  const sim::Snapshot& notes = sim.snapshots()[0];
+  EXPECT_EQ(notes.kind, WaitFor::Time);
+  expect_screen(notes.screen, ExpectedScreen().put(1, 30, "EXAMPLE #2"));
+
+  const sim::Snapshot& prompt = sim.snapshots()[1];
+  EXPECT_EQ(prompt.kind, WaitFor::Line);
+  expect_screen(prompt.screen, example_table_screen("What was the interval between the two pitches?"));
+  EXPECT_EQ(prompt.screen.row, 12);
+  EXPECT_EQ(prompt.screen.column, 3);
+  EXPECT_TRUE(prompt.screen.cursor_visible);
+
+  // Example 2 alone leaves an empty line between the reply and the praise.
+  ExpectedScreen end = example_table_screen("What was the interval between the two pitches?");
+  end.put(12, 1, "? 4").put(14, 1, "Excellent work. Would you like another?");
+  expect_screen(sim.presented(), end);
+}
+
+TEST(ExampleScreen, PraiseDirectlyUnderTheReplyInOtherExamples) {
+  SimPlatform sim;
+  sim.on_line("7\r");
+  ASSERT_EQ(run_example_alone(sim, 3), 0);
+  ExpectedScreen end = example_table_screen("What was the interval between the two pitches?");
+  end.put(12, 1, "? 7").put(13, 1, "I think you've got the hang of it. Want another example?");
+  expect_screen(sim.presented(), end);
+}
+
+TEST(ExampleTones, PauseThenTwoWholeNotesAndTheReplyPromptTenTicksBeforeTheEnd) {
+  SimPlatform sim;
+  sim.on_line("4\r");
+  ASSERT_EQ(run_example_alone(sim, 2), 0);
+
+  Timeline expected(0);
+  expected.start_player().pause().whole(C3);
+  const std::uint64_t second_note = expected.now();
+  expected.whole(E3).off();
+  EXPECT_EQ(sim.tones(), expected.changes()) << describe(sim.tones());
+
+  // play_music returns when the last note has FOREGROUND_TAIL_TICKS of sound left; the lesson
+  // reaches the prompt without time passing.
+  EXPECT_EQ(sim.snapshots().at(1).fast_tick, second_note + WHOLE_AT_120.sound - music::FOREGROUND_TAIL_TICKS);
+}
+
+TEST(ExampleRetry, WrongReplyPrintsRetryKeepsTheScreenAndReplaysPauseAndNotes) {
+  SimPlatform sim;
+  sim.on_line("5\r");
+  sim.on_line("4\r");
+  ASSERT_EQ(run_example_alone(sim, 2), 0);
+
+  const auto& shots = sim.snapshots();
+  ASSERT_EQ(shots.size(), 4u);
+  EXPECT_EQ(shots[2].kind, WaitFor::Time);
+  // During the replay: no clear, no header; the wrong reply and the retry text stay.
+  ExpectedScreen replay = example_table_screen("What was the interval between the two pitches?");
+  replay.put(12, 1, "? 5").put(14, 1, "Please try again. The example will be played again.");
+  expect_screen(shots[2].screen, replay);
+  // After the replay the screen is cleared and the question asked again.
+  expect_screen(shots[3].screen, example_table_screen("What was the interval between the two pitches?"));
+
+  Timeline expected(0);
+  expected.start_player().pause().whole(C3).whole(E3);
+  // The replay's pause was queued while the last gap ran, so it follows that gap at once.
+  expected.pause().whole(C3);
+  const std::uint64_t second_note = expected.now();
+  expected.whole(E3).off();
+  EXPECT_EQ(sim.tones(), expected.changes()) << describe(sim.tones());
+  EXPECT_EQ(shots[3].fast_tick, second_note + WHOLE_AT_120.sound - music::FOREGROUND_TAIL_TICKS);
+}
+
+TEST(ExampleRetry, ExampleElevenSaysTooBadAndWaitsForTheLowNotesBeforeTheRetryText) {
+  SimPlatform sim;
+  sim.on_line("7\r");
+  sim.on_line("8\r");
+  ASSERT_EQ(run_example_alone(sim, 11), 0);
+
+  const auto& shots = sim.snapshots();
+  ASSERT_EQ(shots.size(), 5u);
+  // Wrong reply: "Too bad." while the retry tune sounds, the retry text only after it.
+  ExpectedScreen tune = example_table_screen("What was the interval you heard?");
+  tune.put(12, 1, "? 7").put(13, 1, "Too bad.");
+  EXPECT_EQ(shots[2].kind, WaitFor::Time);
+  expect_screen(shots[2].screen, tune);
+  tune.put(14, 1, "Try again after the example plays.");
+  EXPECT_EQ(shots[3].kind, WaitFor::Time);
+  expect_screen(shots[3].screen, tune);
+
+  constexpr std::uint16_t C4 = divisor(4, 0), F1 = divisor(1, 5), D1 = divisor(1, 2);
+  Timeline expected(0);
+  expected.start_player().pause().whole(C4).whole(E3);
+  expected.whole(F1);
+  const std::uint64_t low_d = expected.now();
+  expected.whole(D1).pause().whole(C4).whole(E3).off();
+  EXPECT_EQ(sim.tones(), expected.changes()) << describe(sim.tones());
+  // The retry text came when the retry tune's foreground call returned.
+  EXPECT_EQ(shots[3].fast_tick, low_d + WHOLE_AT_120.sound - music::FOREGROUND_TAIL_TICKS);
+}
+
+// The reply rule of read_line decides what is compared; the comparison itself is exact.
+TEST(ExampleReplies, OnlyTheExactAnswerAsReadLineReturnsItIsRight) {
+  struct Row {
+    const char* typed;
+    bool right;
+  };
+  const std::vector<Row> rows = {
+      {"4", true},     {" 4", true},     {"  4", true}, {"\"4\"", true}, {"\"4", true},
+      {"4,5", true},   {"4 ", false},    {"04", false}, {"4.", false},   {"4.0", false},
+      {"four", false}, {"", false},      {" ", false},  {"\" 4\"", false}, {"5", false},
+      {"4\b5\b\b4", true}, {"44\b", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string("typed \"") + row.typed + "\"");
+    SimPlatform sim;
+    sim.on_line(std::string(row.typed) + "\r");
+    if (!row.right) sim.on_line("4\r");
+    ASSERT_EQ(run_example_alone(sim, 2), 0);
+    EXPECT_EQ(sim.script_left(), 0u);
+    const std::size_t presentations = waits_for(sim, WaitFor::Line).size();
+    EXPECT_EQ(presentations, row.right ? 1u : 2u);
+  }
+}
+
+// An unclear continuation reply repeats the question, with the praise first only in 4..11.
+TEST(Continuation, UnclearRepliesRepeatTheQuestionWithPraiseOnlyWhereTheRowSaysSo) {
+  struct Row {
+    int number;
+    bool reprints;
+  };
+  const std::vector<Row> rows = {{2, false}, {3, false}, {4, true}, {8, true}, {11, true}, {12, false}, {29, false}};
+  const std::vector<std::string> unclear = {"Y", "yes", "", "N", "no"};
+  for (const Row& row : rows) {
+    SCOPED_TRACE("example " + std::to_string(row.number));
+    SimPlatform sim;
+    script_right_answers(sim, 2, row.number - 1);
+    sim.on_line(std::string(example(row.number).answer) + "\r");
+    for (const std::string& reply : unclear) sim.on_line(reply + "\r");
+    sim.on_line("n\r");
+    EXPECT_EQ(run_drill(sim), DrillOutcome::Stopped);
+    EXPECT_EQ(sim.script_left(), 0u);
+
+    const std::string praise(example(row.number).praise);
+    std::vector<std::string> lines;
+    const std::string question(example(row.number).question);
+    // The example's screen after the clear that follows its notes.
+    const auto table = ExpectedScreen().table(1);
+    for (int r = 1; r <= 10; ++r) lines.push_back(table.row(r).substr(0, table.row(r).find_last_not_of(' ') + 1));
+    lines.push_back(question);
+    lines.push_back("? " + std::string(example(row.number).answer));
+    if (row.number == 2) lines.push_back("");
+    lines.push_back(praise);
+    for (const std::string& reply : unclear) {
+      lines.push_back("Please enter a [y] or an [n] after the prompt.");
+      lines.push_back("(y/n)?" + reply);
+      if (row.reprints) lines.push_back(praise);
+    }
+    lines.push_back("Please enter a [y] or an [n] after the prompt.");
+    lines.push_back("(y/n)?n");
+    expect_screen(sim.presented(), scrolled_lines(lines));
+  }
+}
+
+TEST(Continuation, NoAfterAnyExampleStopsTheDrillAtOnce) {
+  for (int number = 2; number <= 29; ++number) {
+    SCOPED_TRACE("example " + std::to_string(number));
+    SimPlatform sim;
+    script_right_answers(sim, 2, number, number);
+    EXPECT_EQ(run_drill(sim), DrillOutcome::Stopped);
+    EXPECT_EQ(sim.script_left(), 0u);
+    // Nothing after the "(y/n)?" wait: no further example, no further sound.
+    ASSERT_FALSE(sim.snapshots().empty());
+    EXPECT_EQ(sim.snapshots().back().kind, WaitFor::Line);
+    EXPECT_EQ(sim.snapshots().back().screen.line(sim.snapshots().back().screen.row), "(y/n)?");
+    EXPECT_EQ(sim.presented().line(sim.presented().row - 1), "(y/n)?n");
+    EXPECT_EQ(sim::notes_heard(sim.tones()).size(), static_cast<std::size_t>(2 * (number - 1)));
+  }
+}
+
+TEST(Drill, AllExamplesAnsweredRightCompleteWithoutAContinuationQuestionAfterThirty) {
+  SimPlatform sim;
+  script_right_answers(sim, 2, 30);
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(run_drill(sim), DrillOutcome::Completed);
+  const auto wall = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(sim.script_left(), 0u);
+
+  // 29 answers and 28 continuation questions; the last screen ends in the praise of example 30.
+  EXPECT_EQ(waits_for(sim, WaitFor::Line).size(), 29u + 28u);
+  ExpectedScreen end = example_table_screen("What was that interval?");
+  end.put(12, 1, "? 7").put(13, 1, "Very good.");
+  expect_screen(sim.presented(), end);
+
+  // Each example's header was shown while its own two notes sounded, in catalogue order.
+  const auto notes = waits_for(sim, WaitFor::Time);
+  ASSERT_EQ(notes.size(), 29u);
+  for (std::size_t i = 0; i < notes.size(); ++i) {
+    EXPECT_EQ(notes[i].screen.line(1), std::string(29, ' ') + std::string(lesson::EXAMPLE_CATALOGUE[i].header));
+  }
+  EXPECT_EQ(sim::notes_heard(sim.tones()).size(), 58u);
+  RecordProperty("simulated_fast_ticks", std::to_string(sim.now()));
+  RecordProperty("wall_microseconds",
+                 std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(wall).count()));
+}
+
+TEST(Drill, AWrongReplyInEveryExampleReplaysEachOnce) {
+  SimPlatform sim;
+  for (int n = 2; n <= 30; ++n) {
+    sim.on_line("0\r");  // never an answer
+    sim.on_line(std::string(example(n).answer) + "\r");
+    if (n != 30) sim.on_line("y\r");
+  }
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(run_drill(sim), DrillOutcome::Completed);
+  const auto wall = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(sim.script_left(), 0u);
+  // Every example heard twice; example 11 adds its two low notes.
+  EXPECT_EQ(sim::notes_heard(sim.tones()).size(), 29u * 4u + 2u);
+  // While each replay sounds, the last line on the screen is the example's own retry text (or,
+  // during example 11's low notes, its "Too bad.").
+  std::vector<std::string> shown, expected;
+  for (const auto& shot : waits_for(sim, WaitFor::Time)) {
+    if (shot.screen.line(12) != "? 0") continue;
+    int last = 24;
+    while (last > 12 && shot.screen.line(last).empty()) --last;
+    shown.push_back(shot.screen.line(last));
+  }
+  for (const lesson::ExampleSpec& row : lesson::EXAMPLE_CATALOGUE) {
+    if (!row.retry_intro.empty()) expected.emplace_back(row.retry_intro);
+    expected.emplace_back(row.retry_text);
+  }
+  EXPECT_EQ(shown, expected);
+  RecordProperty("simulated_fast_ticks", std::to_string(sim.now()));
+  RecordProperty("wall_microseconds",
+                 std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(wall).count()));
+}
+
+}  // namespace
+}  // namespace intervals::lesson_test

@@ -1,0 +1,186 @@
+#include "support/sim_platform.hpp"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "control/program/program.hpp"
+#include "lesson/lesson.hpp"
+#include "music/time_base.hpp"
+
+namespace intervals::sim {
+
+namespace {
+// The simulated time base never renders, so the rate only has to be a valid one.
+constexpr std::uint32_t SIM_SAMPLE_RATE = 48000;
+constexpr std::uint16_t REST = 36;
+
+const char* wait_name(WaitFor what) {
+  switch (what) {
+    case WaitFor::Time: return "time";
+    case WaitFor::Key: return "a key";
+    case WaitFor::Line: return "a line";
+  }
+  return "?";
+}
+}  // namespace
+
+std::string Screen::line(int r) const {
+  const std::string& s = rows[static_cast<std::size_t>(r - 1)];
+  return s.substr(0, s.find_last_not_of(' ') + 1);
+}
+
+std::string Screen::text() const {
+  std::string all;
+  for (int r = 1; r <= console::SCREEN_ROWS; ++r) {
+    all += (r < 10 ? " " : "") + std::to_string(r) + "|" + line(r) + "\n";
+  }
+  all += "cursor " + std::to_string(row) + "," + std::to_string(column) +
+         (cursor_visible ? " shown" : " hidden") + "\n";
+  return all;
+}
+
+std::vector<console::Key> keys_from(std::string_view text) {
+  std::vector<console::Key> keys;
+  for (char c : text) keys.push_back(console::Key::character(static_cast<std::uint8_t>(c)));
+  return keys;
+}
+
+SimPlatform::SimPlatform() = default;
+SimPlatform::~SimPlatform() = default;
+
+void SimPlatform::on_line(std::string_view typed) { line_script_.push_back(keys_from(typed)); }
+void SimPlatform::on_key(std::string_view typed) { key_script_.push_back(keys_from(typed)); }
+void SimPlatform::on_key(console::Key key) { key_script_.push_back({key}); }
+
+void SimPlatform::type_at(std::uint64_t fast_tick, std::string_view typed) { add_arrival(fast_tick, keys_from(typed)); }
+void SimPlatform::type_at(std::uint64_t fast_tick, console::Key key) { add_arrival(fast_tick, {key}); }
+
+void SimPlatform::add_arrival(std::uint64_t fast_tick, std::vector<console::Key> keys) {
+  // After every arrival at the same tick, so keys keep the order they were scripted in.
+  auto at = std::upper_bound(arrivals_.begin(), arrivals_.end(), fast_tick,
+                             [](std::uint64_t t, const Arrival& a) { return t < a.fast_tick; });
+  arrivals_.insert(at, Arrival{fast_tick, std::move(keys)});
+}
+
+std::size_t SimPlatform::script_left() const {
+  return line_script_.size() + key_script_.size() + arrivals_.size();
+}
+
+std::uint64_t SimPlatform::now() const { return time_base_ ? time_base_->fast_ticks() : end_tick_; }
+
+Screen SimPlatform::screen() const {
+  if (system_ == nullptr) return presented_;
+  const console::ConsoleState& state = system_->console.state();
+  Screen screen;
+  for (int r = 1; r <= console::SCREEN_ROWS; ++r) screen.rows[static_cast<std::size_t>(r - 1)] = state.row_text(r);
+  screen.row = state.row;
+  screen.column = state.column;
+  screen.cursor_visible = state.cursor_visible;
+  return screen;
+}
+
+bool SimPlatform::can_allocate(std::size_t) { return can_allocate_; }
+
+void SimPlatform::show_refusal(std::string_view message) { refusals_.emplace_back(message); }
+
+const char* SimPlatform::environment(const char* name) {
+  auto it = environment_.find(name);
+  return it == environment_.end() ? nullptr : it->second.c_str();
+}
+
+console::TerminalStart SimPlatform::take_over(System& system) {
+  system_ = &system;
+  time_base_ = std::make_unique<music::TimeBase>(system.music, system.timer, SIM_SAMPLE_RATE);
+  last_divisor_ = 0;
+  return terminal_start_;
+}
+
+void SimPlatform::present() {
+  presented_ = screen();
+  ++present_calls_;
+}
+
+void SimPlatform::hand_back() {
+  // Nothing waits after this; the run's state is about to go away with the program's start.
+  ++hand_back_calls_;
+  if (time_base_) end_tick_ = time_base_->fast_ticks();
+  time_base_.reset();
+  system_ = nullptr;
+}
+
+void SimPlatform::record_tone() {
+  const std::uint16_t divisor = system_->music.tone_divisor();
+  if (divisor == last_divisor_) return;
+  last_divisor_ = divisor;
+  tones_.push_back({now(), divisor});
+}
+
+void SimPlatform::record_snapshot(WaitFor what) { snapshots_.push_back({now(), what, screen()}); }
+
+void SimPlatform::deliver(const std::vector<console::Key>& keys) {
+  for (const console::Key& key : keys) {
+    if (!system_->console.keys().push(key)) throw std::logic_error("simulated type-ahead overflows the key queue");
+  }
+}
+
+void SimPlatform::take_arrived_keys() {
+  if (system_ == nullptr) return;
+  while (!arrivals_.empty() && arrivals_.front().fast_tick <= now()) {
+    deliver(arrivals_.front().keys);
+    arrivals_.erase(arrivals_.begin());
+  }
+}
+
+void SimPlatform::step() {
+  time_base_->step_fast_tick();
+  record_tone();
+  take_arrived_keys();
+}
+
+std::string SimPlatform::describe_wait(WaitFor what) const {
+  return std::string("the lesson waits for ") + wait_name(what) + " at fast tick " + std::to_string(now()) +
+         "\n" + screen().text();
+}
+
+void SimPlatform::wait_until(const std::function<bool()>& ready, WaitFor what) {
+  if (system_ == nullptr) throw std::logic_error("a wait before take_over or after hand_back");
+  take_arrived_keys();
+  record_tone();  // a tone queued just now may have started the player
+  if (ready()) return;
+  record_snapshot(what);
+  const std::uint64_t start = now();
+  while (!ready()) {
+    if (what != WaitFor::Time && system_->console.keys().empty()) {
+      auto& script = what == WaitFor::Line ? line_script_ : key_script_;
+      if (!script.empty()) {
+        deliver(script.front());
+        script.pop_front();
+        continue;
+      }
+      if (arrivals_.empty()) throw ScriptExhausted("no script left: " + describe_wait(what));
+    }
+    if (now() - start >= WAIT_LIMIT_TICKS) throw SimulationHang("never ends: " + describe_wait(what));
+    step();
+  }
+}
+
+int run_program(SimPlatform& sim) {
+  return start_program(sim, [](System& system, Waiter& waiter) { lesson::Lesson(system, waiter).run_lesson(); });
+}
+
+int run_lesson_part(SimPlatform& sim, const std::function<void(lesson::Lesson&)>& part) {
+  return start_program(sim, [&part](System& system, Waiter& waiter) {
+    lesson::Lesson lesson(system, waiter);
+    part(lesson);
+  });
+}
+
+std::vector<std::uint16_t> notes_heard(const std::vector<ToneChange>& tones) {
+  std::vector<std::uint16_t> notes;
+  for (const ToneChange& change : tones) {
+    if (change.divisor != 0 && change.divisor != REST) notes.push_back(change.divisor);
+  }
+  return notes;
+}
+
+}  // namespace intervals::sim
