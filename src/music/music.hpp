@@ -6,11 +6,32 @@
 // music_shutdown; the time base calls fast_tick. Their waits (room in the queue, foreground
 // completion, the player going idle) go through the Waiter and never hold anything the time
 // base needs.
+//
+// Protocol between the two (no lock; the time base never waits or allocates):
+// - Only the time base changes the player (PlayerState). The lesson appends to the tone queue
+//   (tone_queue.hpp) and posts requests; the time base acts on them at its next fast tick.
+// - Start: at a fast tick, a player that is not running, with entries waiting and no hold,
+//   starts and takes the first entry on that same tick, which is the first fast tick after the
+//   entry was queued.
+// - sound_tone with duration 0 sets the hold and posts a stop: at the next fast tick the
+//   sounding entry is cut off and the output goes off. Entries left waiting stay held until
+//   the next enqueue clears the hold, or until a wait that needs them (room in the queue,
+//   foreground completion, music_shutdown) clears it, so that no wait hangs.
+// - music_reset sets the settings to their defaults at once and posts a reset: at the next fast
+//   tick the player stops and the entries queued before the reset are dropped (entries queued
+//   after it are kept).
+// - Published by the time base after every tick: phase_ticks (0 when idle), the tone, then the
+//   queue's head. The waits read the head before the phase, so a wait that sees the last entry
+//   taken also sees that entry's phase.
+// - Requests are counters and flags with one writer each; the time base reads the queue's tail
+//   before the requests, so a request made before an append is seen no later than the entry.
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "control/waiter.hpp"
 #include "music/bell.hpp"
+#include "music/tone_entry.hpp"
 
 namespace intervals {
 class ArithmeticFaults;
@@ -31,6 +52,15 @@ class Music : public Bell {
   void sound_bell() override;
   void music_reset();
   void music_shutdown();
+
+  // Lesson thread. The variables that X and "=" references in music strings may name (see
+  // variables.hpp); the lesson registers none.
+  void register_string(std::uint32_t id, std::string value);
+  void register_number(std::uint32_t id, double value);
+  // Lesson thread, for tools and tests.
+  const MusicSettings& settings() const;
+  std::uint32_t waiting_entries() const;  // entries queued and not yet taken by the player
+  bool idle() const;                      // nothing sounding and nothing waiting
 
   // Time base context. Steps one fast tick; true when a waiter may want to re-test its wait.
   bool fast_tick();

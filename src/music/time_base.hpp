@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "music/synth.hpp"
+
 namespace intervals {
 class TimerEvent;
 }
@@ -38,6 +40,7 @@ class TimeBase {
   // the tick changed something a waiter may care about.
   bool step_fast_tick();
 
+  // Set before the time base starts running; read by it on every tick.
   void set_wake_hook(WakeHook hook, void* context);
 
   std::uint32_t sample_rate() const { return sample_rate_; }
@@ -45,15 +48,19 @@ class TimeBase {
   std::uint64_t fast_ticks() const { return fast_ticks_.load(std::memory_order_acquire); }
 
  private:
+  // One fast tick: the player, then every FAST_TICKS_PER_CLOCK_TICK the clock tick.
+  bool tick();
+
   Music& music_;
   TimerEvent& timer_;
   std::uint32_t sample_rate_;                 // samples per second
-  std::uint64_t accumulator_ = 0;             // units of 1/(2048 x sample_rate) s x 1193182
+  // Timer-input cycles x sample_rate not yet made into a fast tick: each sample adds
+  // TIMER_INPUT_HZ, each fast tick takes FAST_TICK_DIVISOR x sample_rate.
+  std::uint64_t accumulator_ = 0;
   std::atomic<std::uint64_t> fast_ticks_{0};  // written by the time base only
   WakeHook wake_ = nullptr;
   void* wake_context_ = nullptr;
-  // Synth state (time base context only): see synth.hpp.
-  double phase_ = 0.0;
+  Synth synth_;                               // time base context only
 };
 
 }  // namespace intervals::music

@@ -1,0 +1,172 @@
+#include "music/music.hpp"
+
+#include <atomic>
+#include <cstdint>
+
+#include "control/run_time_error.hpp"
+#include "control/step.hpp"
+#include "music/constants.hpp"
+#include "music/player.hpp"
+#include "music/reader.hpp"
+#include "music/tone_queue.hpp"
+#include "music/variables.hpp"
+
+namespace intervals::music {
+
+namespace {
+
+// Rounds x (0..2^31) to the nearest whole number, a half to the even neighbour, whatever the
+// rounding mode of the floating-point environment.
+std::uint32_t round_half_even(double x) {
+  auto whole = static_cast<std::uint32_t>(x);  // truncation is floor for x >= 0
+  const double fraction = x - static_cast<double>(whole);
+  if (fraction > 0.5 || (fraction == 0.5 && whole % 2 != 0)) ++whole;
+  return whole;
+}
+
+}  // namespace
+
+struct Music::Impl {
+  Impl(Waiter& w, ArithmeticFaults& f) : waiter(w), faults(f) {}
+
+  Waiter& waiter;
+  ArithmeticFaults& faults;
+
+  // ---- Lesson thread only.
+  MusicSettings settings;
+  VariableTable variables;
+
+  // ---- Shared. See the protocol in music.hpp.
+  ToneQueue queue;
+  alignas(64) std::atomic<bool> hold{false};               // written by the lesson
+  std::atomic<std::uint32_t> stop_requests{0};            // written by the lesson
+  std::atomic<std::uint32_t> reset_requests{0};           // written by the lesson
+  std::atomic<std::uint32_t> reset_tail{0};               // written by the lesson
+  alignas(64) std::atomic<std::uint32_t> phase_ticks{0};  // written by the time base; 0 = idle
+  std::atomic<std::uint16_t> tone{TONE_OFF};              // written by the time base
+
+  // ---- Time base only.
+  PlayerState player;
+  std::uint32_t stops_seen = 0;   // stop_requests handled so far
+  std::uint32_t resets_seen = 0;  // reset_requests handled so far
+
+  // -- Lesson side.
+  std::uint32_t waiting() const { return queue.waiting(); }
+  // Reads the head (inside waiting) before the phase: see the protocol.
+  bool tail_reached() const {
+    return waiting() == 0 && phase_ticks.load(std::memory_order_acquire) <= FOREGROUND_TAIL_TICKS;
+  }
+  bool is_idle() const { return waiting() == 0 && phase_ticks.load(std::memory_order_acquire) == 0; }
+
+  // A wait that needs the waiting entries to play lets a stopped player go on.
+  void release_hold() { hold.store(false, std::memory_order_release); }
+
+  void wait(bool (Impl::*ready)() const) {
+    if ((this->*ready)()) return;
+    release_hold();
+    waiter.wait_until([this, ready] { return (this->*ready)(); }, WaitFor::Time);
+  }
+  bool has_room() const { return waiting() < QUEUE_CAPACITY; }
+
+  void enqueue(const ToneEntry& entry) {
+    wait(&Impl::has_room);
+    hold.store(false, std::memory_order_relaxed);  // published by the push's release
+    queue.push(entry);
+  }
+
+  void request_stop() {
+    hold.store(true, std::memory_order_relaxed);
+    stop_requests.store(stop_requests.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+  }
+
+  void request_reset() {
+    hold.store(false, std::memory_order_relaxed);
+    reset_tail.store(queue.tail(), std::memory_order_relaxed);
+    reset_requests.store(reset_requests.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+  }
+
+  // -- Time base side.
+  bool fast_tick() {
+    // The tail first: every request made before the entries it covers is then visible too.
+    const std::uint32_t tail = queue.published_tail();
+    bool changed = false;
+    const std::uint32_t resets = reset_requests.load(std::memory_order_acquire);
+    if (resets != resets_seen) {
+      resets_seen = resets;
+      queue.drop_until(reset_tail.load(std::memory_order_relaxed));
+      stop_player(player);
+      changed = true;
+    }
+    const std::uint32_t stops = stop_requests.load(std::memory_order_acquire);
+    if (stops != stops_seen) {
+      stops_seen = stops;
+      if (player.running) {
+        stop_player(player);
+        changed = true;
+      }
+    }
+    // The start that enqueue would make, taken here so that only this side writes the player.
+    if (!player.running && queue.has_entries(tail) && !hold.load(std::memory_order_acquire))
+      start_player(player);
+    if (music::fast_tick(player, [&](ToneEntry& e) { return queue.pop(e, tail); })) changed = true;
+
+    tone.store(player.tone, std::memory_order_relaxed);
+    phase_ticks.store(player.running ? player.phase_ticks : 0, std::memory_order_release);
+    queue.publish_head();  // after the phase: a reader that sees the new head sees its phase
+    return changed;
+  }
+};
+
+Music::Music(Waiter& waiter, ArithmeticFaults& faults) : impl_(new Impl(waiter, faults)) {}
+
+Music::~Music() { delete impl_; }
+
+void Music::play_music(std::string_view text) {
+  read_music(text, impl_->settings, [this](const ToneEntry& e) { impl_->enqueue(e); },
+             impl_->variables);
+  if (!impl_->settings.background) impl_->wait(&Impl::tail_reached);
+}
+
+void Music::sound_tone(std::int16_t frequency, double duration_clock_ticks) {
+  // The negated test also refuses NaN.
+  if (!(duration_clock_ticks >= 0.0 && duration_clock_ticks <= MAX_TONE_DURATION))
+    fail(ERROR_ILLEGAL_FUNCTION_CALL, "tone duration outside 0..67108864 clock ticks");
+  if (duration_clock_ticks == 0.0) {
+    impl_->request_stop();
+    return;
+  }
+  if (frequency < MIN_TONE_FREQUENCY)
+    fail(ERROR_ILLEGAL_FUNCTION_CALL, "tone frequency below 37 Hz");
+  const auto divisor = static_cast<std::uint16_t>(TIMER_INPUT_HZ / static_cast<std::uint32_t>(frequency));
+  std::uint32_t ticks = round_half_even(duration_clock_ticks * FAST_TICKS_PER_CLOCK_TICK);
+  impl_->faults.record_from_environment(RealOperation::Conversion);
+  if (ticks == 0) ticks = 1;
+  impl_->enqueue(ToneEntry{divisor, ticks, 0});
+}
+
+void Music::sound_bell() { impl_->enqueue(ToneEntry{BELL_DIVISOR, BELL_TICKS, 0}); }
+
+void Music::music_reset() {
+  impl_->settings = MusicSettings{};
+  impl_->request_reset();
+}
+
+void Music::music_shutdown() { impl_->wait(&Impl::is_idle); }
+
+void Music::register_string(std::uint32_t id, std::string value) {
+  impl_->variables.register_string(id, std::move(value));
+}
+
+void Music::register_number(std::uint32_t id, double value) { impl_->variables.register_number(id, value); }
+
+const MusicSettings& Music::settings() const { return impl_->settings; }
+
+std::uint32_t Music::waiting_entries() const { return impl_->waiting(); }
+
+bool Music::idle() const { return impl_->is_idle(); }
+
+bool Music::fast_tick() { return impl_->fast_tick(); }
+
+std::uint16_t Music::tone_divisor() const { return impl_->tone.load(std::memory_order_relaxed); }
+
+}  // namespace intervals::music

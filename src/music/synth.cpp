@@ -1,0 +1,55 @@
+#include "music/synth.hpp"
+
+namespace intervals::music {
+
+namespace {
+
+// The PolyBLEP residual of a unit step at phase 0 for a wave advancing `dt` cycles per sample:
+// non-zero within one sample either side of the edge.
+double poly_blep(double t, double dt) {
+  if (t < dt) {
+    const double x = t / dt;
+    return x + x - x * x - 1.0;
+  }
+  if (t > 1.0 - dt) {
+    const double x = (t - 1.0) / dt;
+    return x * x + x + x + 1.0;
+  }
+  return 0.0;
+}
+
+}  // namespace
+
+float Synth::next_sample(std::uint16_t divisor) {
+  if (divisor != divisor_) {
+    const bool was_sounding = sounding_;
+    divisor_ = divisor;
+    sounding_ = false;
+    if (divisor != TONE_OFF && divisor != REST_DIVISOR) {
+      increment_ = static_cast<double>(TIMER_INPUT_HZ) / (static_cast<double>(divisor) * sample_rate_);
+      sounding_ = increment_ < 0.5;
+    }
+    if (sounding_ && !was_sounding) {
+      phase_ = 0.0;
+      onset_ = true;
+    }
+  }
+  if (!sounding_) return 0.0f;
+
+  double value;
+  if (onset_) {
+    value = 0.5;  // half of the -1..+1 step: the wave rises from silence, not from its low half
+    onset_ = false;
+  } else {
+    value = phase_ < 0.5 ? 1.0 : -1.0;
+    value += poly_blep(phase_, increment_);  // rising edge at phase 0
+    double falling = phase_ + 0.5;
+    if (falling >= 1.0) falling -= 1.0;
+    value -= poly_blep(falling, increment_);  // falling edge at phase 0.5
+  }
+  phase_ += increment_;
+  if (phase_ >= 1.0) phase_ -= 1.0;
+  return static_cast<float>(value) * SYNTH_LEVEL;
+}
+
+}  // namespace intervals::music

@@ -1,0 +1,44 @@
+#include "music/time_base.hpp"
+
+#include "control/timer_event.hpp"
+#include "music/constants.hpp"
+#include "music/music.hpp"
+
+namespace intervals::music {
+
+TimeBase::TimeBase(Music& music, TimerEvent& timer, std::uint32_t sample_rate)
+    : music_(music), timer_(timer), sample_rate_(sample_rate), synth_(sample_rate) {}
+
+void TimeBase::set_wake_hook(WakeHook hook, void* context) {
+  wake_ = hook;
+  wake_context_ = context;
+}
+
+// Fast tick n takes effect from sample ceil(n x 2048 x rate / 1193182): the first sample that
+// starts at or after the tick's moment.
+void TimeBase::render(float* out, std::size_t frames) {
+  const std::uint64_t per_tick = std::uint64_t{FAST_TICK_DIVISOR} * sample_rate_;
+  for (std::size_t i = 0; i < frames; ++i) {
+    while (accumulator_ >= per_tick) {
+      accumulator_ -= per_tick;
+      tick();
+    }
+    if (out != nullptr) out[i] = synth_.next_sample(music_.tone_divisor());
+    accumulator_ += TIMER_INPUT_HZ;
+  }
+}
+
+bool TimeBase::step_fast_tick() { return tick(); }
+
+bool TimeBase::tick() {
+  const std::uint64_t n = fast_ticks_.load(std::memory_order_relaxed) + 1;
+  bool wake = music_.fast_tick();
+  if (n % FAST_TICKS_PER_CLOCK_TICK == 0 && timer_.tick_hook_attached()) {
+    if (timer_.clock_tick()) wake = true;
+  }
+  fast_ticks_.store(n, std::memory_order_release);
+  if (wake && wake_ != nullptr) wake_(wake_context_);
+  return wake;
+}
+
+}  // namespace intervals::music

@@ -1,0 +1,29 @@
+#pragma once
+// One queued tone, and the settings that music strings change and later strings inherit.
+#include <cstdint>
+
+#include "music/constants.hpp"
+
+namespace intervals::music {
+
+struct ToneEntry {
+  std::uint16_t divisor = REST_DIVISOR;  // pitch while sounding
+  std::uint32_t sound_ticks = 1;         // fast ticks of `divisor`; at least 1
+  std::uint16_t gap_ticks = 0;           // fast ticks of rest pitch after the sound; 0 = none
+  friend constexpr bool operator==(const ToneEntry&, const ToneEntry&) = default;
+};
+
+enum class Articulation : std::uint8_t { Normal, Legato, Staccato };
+
+// One instance for the whole run, lesson thread only. Reset only by music_reset.
+struct MusicSettings {
+  int octave = 4;                     // 0..6
+  int default_length = 4;             // 1..64 (1 = whole note, 4 = quarter)
+  int tempo = 120;                    // quarter notes per minute, 32..255
+  std::uint32_t whole_note_ticks = WHOLE_NOTE_TEMPO_TICKS / 120;  // fast ticks, 139825 div tempo
+  Articulation articulation = Articulation::Normal;
+  bool background = false;            // MB: play_music returns as soon as its notes are queued
+  friend constexpr bool operator==(const MusicSettings&, const MusicSettings&) = default;
+};
+
+}  // namespace intervals::music
