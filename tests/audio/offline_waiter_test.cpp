@@ -1,0 +1,110 @@
+// The offline waiter renders through the time base exactly what a device would have received,
+// however the device had cut its buffers.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "child_process.hpp"
+#include "control/step.hpp"
+#include "control/timer_event.hpp"
+#include "music/audio/offline.hpp"
+#include "music/audio/wav_writer.hpp"
+#include "music/music.hpp"
+#include "music/time_base.hpp"
+#include "tick_samples.hpp"
+#include "wav_analysis.hpp"
+
+namespace intervals::audio_test {
+namespace {
+
+// A waiter for a rig whose music never has to wait.
+class NeverWaits : public Waiter {
+ public:
+  void wait_until(const std::function<bool()>& ready, WaitFor) override {
+    if (!ready()) throw std::logic_error("unexpected wait");
+  }
+  void take_arrived_keys() override {}
+};
+
+TEST(OfflineWaiter, TheFileHoldsTheSamplesADeviceWouldHaveGot) {
+  TempDir dir;
+  const std::string path = dir.path() + "/out.wav";
+  {
+    music::WavWriter wav(path, RATE);
+    music::OfflineWaiter waiter(wav, 512);
+    TimerEvent timer;
+    ArithmeticFaults faults;
+    music::Music player(waiter, faults);
+    music::TimeBase time_base(player, timer, RATE);
+    waiter.attach(time_base);
+    player.play_music("l8 o3 c d ml e mn p16 f");  // foreground: waits for the tail
+    player.music_shutdown();
+    wav.close();
+  }
+  Recording offline = read_sound_file(path);
+  ASSERT_GT(offline.samples.size(), sample_of_tick(145 * 4));
+
+  // The same music on a "device" calling back in uneven buffers.
+  NeverWaits never;
+  TimerEvent timer;
+  ArithmeticFaults faults;
+  music::Music player(never, faults);
+  music::TimeBase time_base(player, timer, RATE);
+  player.play_music("mb l8 o3 c d ml e mn p16 f");
+  std::vector<float> device(offline.samples.size());
+  const std::size_t sizes[] = {1, 511, 64, 1024, 3, 256, 700};
+  std::size_t done = 0;
+  for (std::size_t k = 0; done < device.size(); ++k) {
+    std::size_t n = std::min(sizes[k % std::size(sizes)], device.size() - done);
+    time_base.render(device.data() + done, n);
+    done += n;
+  }
+  for (std::size_t i = 0; i < device.size(); ++i) {
+    if (device[i] != offline.samples[i]) {
+      ADD_FAILURE() << "first difference at sample " << i;
+      break;
+    }
+  }
+}
+
+TEST(OfflineWaiter, AWaitNoRenderingCanEndIsRefusedAtItsLimit) {
+  TempDir dir;
+  music::WavWriter wav(dir.path() + "/out.wav", RATE);
+  music::OfflineWaiter waiter(wav, 512, 48000);
+  TimerEvent timer;
+  ArithmeticFaults faults;
+  music::Music player(waiter, faults);
+  music::TimeBase time_base(player, timer, RATE);
+  waiter.attach(time_base);
+  EXPECT_THROW(waiter.wait_until([] { return false; }, WaitFor::Key), std::runtime_error);
+  EXPECT_GE(wav.frames_written(), 48000u);
+  EXPECT_LT(wav.frames_written(), 48000u + 512u);
+}
+
+TEST(OfflineWaiter, ClosingSilenceIsRenderedToTheFrame) {
+  TempDir dir;
+  music::WavWriter wav(dir.path() + "/out.wav", RATE);
+  music::OfflineWaiter waiter(wav, 512);
+  TimerEvent timer;
+  ArithmeticFaults faults;
+  music::Music player(waiter, faults);
+  music::TimeBase time_base(player, timer, RATE);
+  waiter.attach(time_base);
+  waiter.render_frames(1000);
+  EXPECT_EQ(wav.frames_written(), 1000u);
+  EXPECT_EQ(time_base.fast_ticks(), 999u * 1193182u / (2048u * RATE));
+}
+
+TEST(WavWriter, AFileThatCannotBeMadeIsReportedByName) {
+  try {
+    music::WavWriter wav("/nonexistent-directory/out.wav", RATE);
+    ADD_FAILURE() << "no error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("/nonexistent-directory/out.wav"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace intervals::audio_test

@@ -1,0 +1,38 @@
+#pragma once
+// Reading back what the player rendered or what a sound server recorded, and measuring it:
+// where each tone sounds (in samples) and at what pitch (from rising zero crossings).
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace intervals::audio_test {
+
+struct Recording {
+  std::uint32_t sample_rate = 0;  // samples per second
+  std::vector<float> samples;     // the first channel
+};
+
+// Reads any file libsndfile knows; empty samples when it cannot be read.
+Recording read_sound_file(const std::string& path);
+
+// A stretch of sound: samples [begin, end).
+struct Segment {
+  std::size_t begin = 0, end = 0;
+  std::size_t length() const { return end - begin; }
+};
+
+// The stretches where |sample| exceeds `threshold`, with quieter runs shorter than `bridge`
+// samples (the zero crossings of a square wave) counted as sound.
+std::vector<Segment> sound_segments(const std::vector<float>& samples, float threshold,
+                                    std::size_t bridge);
+
+// Frequency in Hz of the tone in `segment`, from the first to the last rising zero crossing
+// (each placed between its two samples by linear interpolation). 0 when fewer than two.
+double frequency_from_crossings(const std::vector<float>& samples, Segment segment,
+                                std::uint32_t sample_rate);
+
+// The largest |sample| within `segment`.
+float peak(const std::vector<float>& samples, Segment segment);
+
+}  // namespace intervals::audio_test

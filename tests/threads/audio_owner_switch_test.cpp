@@ -1,0 +1,193 @@
+// The hand-over from a device that stops calling back to the silent clock: never both rendering
+// at once (ThreadSanitizer sees the time base's plain state touched from both threads), no
+// sample lost or counted twice, and the player's state carried across.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio_rig.hpp"
+#include "music/audio/paced_clock.hpp"
+#include "music/audio/render_owner.hpp"
+
+namespace intervals::audio_test {
+namespace {
+
+using music::RenderContext;
+using music::RenderOwner;
+
+TEST(RenderOwner, TokenTransitions) {
+  enum class Step { Begin, End, TakeOver };
+  struct Row {
+    const char* name;
+    RenderContext first;
+    std::vector<Step> before;  // steps taken first
+    Step step;
+    bool result;               // of the last step, when it has one
+    RenderContext after;
+  };
+  const std::vector<Row> rows = {
+      {"an idle device may render", RenderContext::DeviceIdle, {}, Step::Begin, true,
+       RenderContext::DeviceRendering},
+      {"a render ends idle", RenderContext::DeviceIdle, {Step::Begin}, Step::End, true,
+       RenderContext::DeviceIdle},
+      {"the silent clock takes an idle device's place", RenderContext::DeviceIdle, {},
+       Step::TakeOver, true, RenderContext::Silent},
+      {"never in the middle of a render", RenderContext::DeviceIdle, {Step::Begin}, Step::TakeOver,
+       false, RenderContext::DeviceRendering},
+      {"but right after it", RenderContext::DeviceIdle, {Step::Begin, Step::End}, Step::TakeOver,
+       true, RenderContext::Silent},
+      {"a device late after the take-over is refused", RenderContext::DeviceIdle,
+       {Step::TakeOver}, Step::Begin, false, RenderContext::Silent},
+      {"silent from the start refuses the device", RenderContext::Silent, {}, Step::Begin, false,
+       RenderContext::Silent},
+      {"taking over twice is harmless", RenderContext::Silent, {}, Step::TakeOver, true,
+       RenderContext::Silent},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    RenderOwner owner(r.first);
+    auto apply = [&owner](Step s) {
+      switch (s) {
+        case Step::Begin: return owner.begin_device_render();
+        case Step::End: owner.end_device_render(); return true;
+        case Step::TakeOver: return owner.take_over_for_silent();
+      }
+      return false;
+    };
+    for (Step s : r.before) apply(s);
+    EXPECT_EQ(apply(r.step), r.result);
+    EXPECT_EQ(owner.context(), r.after);
+  }
+}
+
+TEST(RenderOwner, EveryCallbackIsAHeartbeatEvenWhenRefused) {
+  RenderOwner owner(RenderContext::DeviceIdle);
+  ASSERT_TRUE(owner.begin_device_render());
+  owner.end_device_render();
+  ASSERT_TRUE(owner.take_over_for_silent());
+  EXPECT_FALSE(owner.begin_device_render());
+  EXPECT_EQ(owner.heartbeats(), 2u);
+}
+
+// Stands in for a stream's callback thread: renders like the device would, through the token.
+class FakeDevice {
+ public:
+  FakeDevice(music::TimeBase& time_base, RenderOwner& owner) : time_base_(time_base), owner_(owner) {}
+  ~FakeDevice() { stop(); }
+
+  // Calls back `buffers` times as fast as it can, then falls silent (a stalled device), or, when
+  // `fail_after` is reached first, reports a failure and keeps calling back.
+  void run(std::uint64_t buffers, std::uint64_t fail_after = UINT64_MAX) {
+    thread_ = std::thread([this, buffers, fail_after] {
+      for (std::uint64_t i = 0; i < buffers && !quit_.load(); ++i) {
+        if (i == fail_after) owner_.report_device_failure();
+        if (owner_.begin_device_render()) {
+          time_base_.render(buffer_.data(), buffer_.size());
+          owner_.end_device_render();
+          rendered_.fetch_add(1);
+        } else {
+          refused_.fetch_add(1);
+        }
+        std::this_thread::yield();
+      }
+    });
+  }
+  // Waits until its callbacks are over.
+  void finish() {
+    if (thread_.joinable()) thread_.join();
+  }
+  // Ends its callbacks now.
+  void stop() {
+    quit_.store(true);
+    finish();
+  }
+  std::uint64_t rendered() const { return rendered_.load(); }
+  std::uint64_t refused() const { return refused_.load(); }
+
+ private:
+  music::TimeBase& time_base_;
+  RenderOwner& owner_;
+  std::array<float, 512> buffer_{};
+  std::thread thread_;
+  std::atomic<bool> quit_{false};
+  std::atomic<std::uint64_t> rendered_{0}, refused_{0};
+};
+
+music::PacedClockSettings watch_settings() {
+  music::PacedClockSettings s;
+  s.sample_rate = RIG_RATE;
+  s.frames_per_block = 512;
+  s.watch_period = std::chrono::milliseconds(5);
+  s.stall_timeout = std::chrono::milliseconds(50);
+  s.first_callback_timeout = std::chrono::milliseconds(50);
+  return s;
+}
+
+TEST(DeviceLost, AStalledDeviceIsReplacedMidNoteAndTheMusicPlaysOn) {
+  AudioRig rig;
+  RenderOwner owner(RenderContext::DeviceIdle);
+  music::PacedClock clock(rig.time_base, owner, watch_settings());
+  FakeDevice device(rig.time_base, owner);
+  // A whole note of 1165 fast ticks; the device renders 60 buffers (about 364 fast ticks) of it
+  // and stalls.
+  rig.music.play_music("mb l1 o3 c");
+  clock.start();
+  device.run(60);
+  device.finish();
+  std::uint64_t at_stall = rig.time_base.fast_ticks();
+  ASSERT_EQ(at_stall, fast_ticks_after(60 * 512));
+  // Only the silent clock can finish the note now; music_shutdown blocks until it has.
+  rig.music.music_shutdown();
+  clock.stop();
+  EXPECT_TRUE(clock.pacing());
+  EXPECT_TRUE(owner.silent());
+  // The note ended exactly where it would have with the device: the player carried its phase
+  // across the switch and not a sample was lost or rendered twice.
+  std::uint64_t samples = (device.rendered() + clock.blocks_rendered()) * 512;
+  EXPECT_EQ(rig.time_base.fast_ticks(), fast_ticks_after(samples));
+  EXPECT_GE(rig.time_base.fast_ticks(), 1166u);
+  EXPECT_LE(clock.blocks_rendered() * 512, (1166 - at_stall + 7) * 2048ull * RIG_RATE / 1193182 + 512);
+}
+
+TEST(DeviceLost, AReportedFailureSwitchesAtOnceAndLaterCallbacksOutputSilence) {
+  AudioRig rig;
+  RenderOwner owner(RenderContext::DeviceIdle);
+  auto settings = watch_settings();
+  settings.stall_timeout = std::chrono::hours(1);  // only the failure report can switch
+  music::PacedClock clock(rig.time_base, owner, settings);
+  FakeDevice device(rig.time_base, owner);
+  clock.start();
+  // The device keeps calling back after its failure, concurrently with the silent clock.
+  device.run(UINT64_MAX, 20);
+  ASSERT_TRUE(eventually([&] { return clock.blocks_rendered() >= 3 && device.refused() >= 3; }));
+  device.stop();
+  clock.stop();
+  EXPECT_EQ(device.rendered(), 20u);
+  std::uint64_t samples = (device.rendered() + clock.blocks_rendered()) * 512;
+  EXPECT_EQ(rig.time_base.fast_ticks(), fast_ticks_after(samples));
+}
+
+TEST(DeviceLost, AHealthyDeviceKeepsTheTimeBase) {
+  AudioRig rig;
+  RenderOwner owner(RenderContext::DeviceIdle);
+  auto settings = watch_settings();
+  settings.stall_timeout = std::chrono::seconds(2);
+  music::PacedClock clock(rig.time_base, owner, settings);
+  FakeDevice device(rig.time_base, owner);
+  clock.start();
+  device.run(4000);
+  device.finish();
+  EXPECT_FALSE(clock.pacing());
+  clock.stop();
+  EXPECT_EQ(clock.blocks_rendered(), 0u);
+  EXPECT_EQ(device.rendered(), 4000u);
+  EXPECT_EQ(rig.time_base.fast_ticks(), fast_ticks_after(4000 * 512));
+}
+
+}  // namespace
+}  // namespace intervals::audio_test
