@@ -2,7 +2,10 @@
 // What every lesson step shares with program control: where the lesson is (the place a
 // run-time error report names) and the first arithmetic fault of the current step.
 #include <cstdint>
+#include <version>
+#ifdef __cpp_lib_source_location  // absent with clang 14 on libstdc++ 12 (the fuzz build)
 #include <source_location>
+#endif
 
 #include "control/run_time_error.hpp"
 #include "control/timer_event.hpp"
@@ -42,8 +45,13 @@ class ArithmeticFaults {
 class Steps {
  public:
   explicit Steps(TimerEvent& timer) : timer_(timer) {}
-  void begin(std::source_location where = std::source_location::current()) {
-    location_ = where.line();
+#ifdef __cpp_lib_source_location
+  void begin(std::source_location where = std::source_location::current()) { begin(where.line()); }
+  void begin(std::uint32_t line) {
+#else
+  void begin(std::uint32_t line = __builtin_LINE()) {
+#endif
+    location_ = line;
     timer_.poll_events();
   }
   // error_location: the source line of the lesson step that was running.
