@@ -1,0 +1,314 @@
+// The player on the simulated clock: queueing, phases, foreground and background completion,
+// sound_tone, the bell, stop, reset and shutdown. Times are fast ticks since the rig was made;
+// a tone change at tick n happened on the n-th fast tick.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "music/reader.hpp"
+#include "unit/music/music_rig.hpp"
+
+namespace intervals::music {
+namespace {
+
+using testing::to_string;
+
+class Player : public ::testing::Test {
+ protected:
+  MusicRig rig;
+  Music& music = rig.music;
+  testing::SimClock& clock = rig.clock;
+
+  void expect_tones(const std::vector<ToneChange>& expected) {
+    EXPECT_EQ(to_string(clock.tones()), to_string(expected));
+  }
+};
+
+TEST_F(Player, TheFirstEntryBeginsAtTheFirstFastTickAfterItWasQueued) {
+  clock.advance(5);
+  music.sound_bell();
+  EXPECT_EQ(clock.now(), 5u);  // returns at once
+  clock.advance(300);
+  expect_tones({{6, BELL_DIVISOR}, {150, TONE_OFF}});
+}
+
+TEST_F(Player, AForegroundStringReturnsTenFastTicksBeforeItsLastSoundEnds) {
+  music.play_music("l1o3co3e");
+  // c sounds 1..1021, rests to 1166; e sounds 1166..2186, then its gap runs while we go on.
+  EXPECT_EQ(clock.now(), 2186u - FOREGROUND_TAIL_TICKS);
+  music.music_shutdown();
+  expect_tones({{1, 2259}, {1021, REST_DIVISOR}, {1166, 1807}, {2186, REST_DIVISOR}, {2331, TONE_OFF}});
+}
+
+TEST_F(Player, ALegatoStringReturnsTenFastTicksBeforeItsLastNoteEnds) {
+  music.play_music("ml l4 c d");
+  EXPECT_EQ(clock.now(), 1u + 291 + 291 - FOREGROUND_TAIL_TICKS);
+  music.music_shutdown();
+  expect_tones({{1, 1129}, {292, 1004}, {583, TONE_OFF}});
+}
+
+TEST_F(Player, ForegroundWaitsForWhatWasQueuedBeforeIt) {
+  music.sound_tone(32767, 40);  // the drill's silent pause: (36, 1280, 0)
+  music.play_music("l1o3co3e");
+  EXPECT_EQ(clock.now(), 1u + 1280 + 2185 - FOREGROUND_TAIL_TICKS);
+  music.music_shutdown();
+  expect_tones({{1, REST_DIVISOR}, {1281, 2259}, {2301, REST_DIVISOR}, {2446, 1807},
+                {3466, REST_DIVISOR}, {3611, TONE_OFF}});
+}
+
+TEST_F(Player, BackgroundStringsReturnOnceQueuedUntilForegroundIsSetAgain) {
+  music.play_music("mb c");
+  music.play_music("d");  // no mode command: MB stays in force
+  EXPECT_EQ(clock.now(), 0u);
+  EXPECT_EQ(music.waiting_entries(), 2u);
+  music.play_music("mf e");
+  EXPECT_EQ(clock.now(), 3u * 291 - 36 + 1 - FOREGROUND_TAIL_TICKS);
+}
+
+TEST_F(Player, TheModeAtTheEndOfTheTextDecides) {
+  music.play_music("c mb");
+  EXPECT_EQ(clock.now(), 0u);
+  music.play_music("mf c mb mf");
+  EXPECT_EQ(clock.now(), 2u * 291 - 36 + 1 - FOREGROUND_TAIL_TICKS);
+}
+
+TEST_F(Player, ASettingsOnlyStringReturnsAtOnceWhenIdleAndWaitsForQueuedMusicInForeground) {
+  music.play_music("T90");
+  EXPECT_EQ(clock.now(), 0u);
+  EXPECT_EQ(clock.waits(), 0u);
+  music.play_music("mb t120 c d");
+  music.play_music("mf t90");
+  EXPECT_EQ(clock.now(), 2u * 291 - 36 + 1 - FOREGROUND_TAIL_TICKS);
+  EXPECT_EQ(music.settings().tempo, 90);
+}
+
+TEST_F(Player, AForegroundStringThatStartsInALastGapWaitsUntilTheGapsTail) {
+  music.play_music("mb l1 c");
+  clock.advance(1100);  // in the gap, 1166 - 1101 = 65 ticks left
+  music.play_music("mf");
+  EXPECT_EQ(clock.now(), 1166u - FOREGROUND_TAIL_TICKS);
+}
+
+TEST_F(Player, TheOpeningPhrasesFitTheQueueAndKeepTheirExactLengths) {
+  const std::vector<std::string> phrases = {
+      "mb l2o2dl4o2al8o2ao2al4o2go3cl2o2a",
+      "l4o2al8o2go2fl4o2gl8o2fo2el4o2f+o2gl2o2a",
+      "l4o3dl8o2ao2al4o3el8o3ao3al4o3f+l8o3f+o3gl2o3a",
+      "l4o2al8o3ao3al4o3co3c+l1o3d",
+  };
+  const std::vector<std::uint64_t> lengths = {2327, 2326, 2325, 2328};
+  const std::vector<std::size_t> notes = {7, 9, 10, 6};
+  MusicSettings settings;
+  std::vector<ToneEntry> all;
+  for (std::size_t i = 0; i < phrases.size(); ++i) {
+    SCOPED_TRACE("phrase " + std::to_string(i + 1));
+    const auto entries = read_entries(phrases[i], settings);
+    EXPECT_EQ(entries.size(), notes[i]);
+    std::uint64_t length = 0;
+    for (const auto& e : entries) length += e.sound_ticks + e.gap_ticks;
+    EXPECT_EQ(length, lengths[i]);
+    all.insert(all.end(), entries.begin(), entries.end());
+    music.play_music(phrases[i]);
+  }
+  EXPECT_EQ(clock.now(), 0u);  // none of the four calls waited
+  EXPECT_EQ(clock.waits(), 0u);
+  EXPECT_EQ(music.waiting_entries(), 32u);
+  music.music_shutdown();  // the program's end: the tune plays to its end first
+  EXPECT_EQ(clock.now(), 1u + 2327 + 2326 + 2325 + 2328);
+  expect_tones(changes_of(all, 1));
+}
+
+TEST_F(Player, ThirtyTwoEntriesWaitBehindTheSoundingOne) {
+  // Each call's return time. Nothing sounds until the first tick, so 32 fit at once; the 33rd
+  // goes in when the first starts; each later one when the sounding entry ends and the next
+  // one starts (each tone lasts one clock tick of 32 fast ticks).
+  std::vector<std::uint64_t> returned;
+  for (int i = 0; i < 35; ++i) {
+    music.sound_tone(static_cast<std::int16_t>(100 + i), 1);
+    returned.push_back(clock.now());
+  }
+  for (int i = 0; i < 32; ++i) EXPECT_EQ(returned[i], 0u) << "call " << i + 1;
+  EXPECT_EQ(returned[32], 1u);
+  EXPECT_EQ(returned[33], 33u);
+  EXPECT_EQ(returned[34], 65u);
+  EXPECT_EQ(music.waiting_entries(), 32u);
+}
+
+TEST_F(Player, FastTickWakesOnlyOnPhaseChangesAndAtTheForegroundTail) {
+  std::vector<std::uint64_t> wakes;
+  struct Context {
+    std::vector<std::uint64_t>* wakes;
+    TimeBase* time_base;
+  } context{&wakes, &rig.time_base};
+  rig.time_base.set_wake_hook(
+      [](void* c) {
+        auto* ctx = static_cast<Context*>(c);
+        ctx->wakes->push_back(ctx->time_base->fast_ticks());
+      },
+      &context);
+  music.play_music("mb l1 c");
+  music.music_shutdown();
+  EXPECT_EQ(wakes, (std::vector<std::uint64_t>{1, 1011, 1021, 1156, 1166}));  // gaps have tails too
+}
+
+struct ToneRow {
+  std::int16_t frequency;
+  double duration;  // clock ticks
+  std::uint16_t divisor;
+  std::uint32_t sound_ticks;
+};
+
+TEST_F(Player, SoundToneQueuesTheDivisorAndTheRoundedLength) {
+  const std::vector<ToneRow> rows = {
+      {32767, 40, REST_DIVISOR, 1280},  // the silent pause
+      {32676, 40, REST_DIVISOR, 1280},
+      {32249, 1, REST_DIVISOR, 32},     // the rest band begins
+      {32248, 1, 37, 32},
+      {37, 1, 32248, 32},
+      {1000, 0.01, 1193, 1},            // 0.32 fast ticks: at least 1
+      {1000, 0.015625, 1193, 1},        // 0.5 -> 0 (even), then at least 1
+      {1000, 0.046875, 1193, 2},        // 1.5 -> 2
+      {1000, 0.078125, 1193, 2},        // 2.5 -> 2
+      {1000, 0.109375, 1193, 4},        // 3.5 -> 4
+      {1000, 0.1, 1193, 3},             // 3.2
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE("sound_tone(" + std::to_string(row.frequency) + ", " + std::to_string(row.duration) + ")");
+    MusicRig r;
+    r.music.sound_tone(row.frequency, row.duration);
+    r.music.music_shutdown();
+    EXPECT_EQ(to_string(r.clock.tones()),
+              to_string({{1, row.divisor}, {1u + row.sound_ticks, TONE_OFF}}));
+  }
+}
+
+TEST_F(Player, SoundToneRefusesBadArgumentsWithError5) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::vector<std::pair<std::int16_t, double>> rows = {
+      {36, 1}, {0, 1}, {-1000, 1}, {1000, -0.001}, {1000, 67108864.01}, {1000, nan}, {1000, inf}, {36, -1},
+  };
+  for (const auto& [frequency, duration] : rows) {
+    SCOPED_TRACE("sound_tone(" + std::to_string(frequency) + ", " + std::to_string(duration) + ")");
+    try {
+      music.sound_tone(frequency, duration);
+      ADD_FAILURE() << "no error";
+    } catch (const RunTimeError& e) {
+      EXPECT_EQ(e.number, ERROR_ILLEGAL_FUNCTION_CALL);
+    }
+  }
+  EXPECT_EQ(music.waiting_entries(), 0u);
+  music.sound_tone(1000, 67108864);  // the longest duration is accepted: 2^31 fast ticks
+  EXPECT_EQ(music.waiting_entries(), 1u);
+  EXPECT_NO_THROW(music.sound_tone(-5, 0));  // duration 0: the frequency is not examined
+}
+
+TEST_F(Player, ZeroDurationCutsTheSoundingEntryAndHoldsTheRestUntilTheNextEnqueue) {
+  music.play_music("mb l1 c d");
+  clock.advance(100);
+  music.sound_tone(1000, 0);
+  clock.advance(1);  // stopped at the next fast tick boundary
+  EXPECT_EQ(music.waiting_entries(), 1u);
+  clock.advance(5000);  // d stays held
+  EXPECT_EQ(music.waiting_entries(), 1u);
+  music.sound_bell();  // the next enqueue lets d play, then the bell
+  music.music_shutdown();
+  expect_tones({{1, 1129}, {101, TONE_OFF}, {5102, 1004}, {6122, REST_DIVISOR}, {6267, BELL_DIVISOR},
+                {6411, TONE_OFF}});
+}
+
+TEST_F(Player, ZeroDurationWhileIdleDoesNothing) {
+  music.sound_tone(1000, 0);
+  clock.advance(10);
+  music.sound_bell();
+  music.music_shutdown();
+  expect_tones({{11, BELL_DIVISOR}, {155, TONE_OFF}});
+}
+
+// A wait that needs held entries lets them play instead of hanging.
+TEST_F(Player, WaitsAfterAZeroDurationStopRestartThePlayer) {
+  struct Row {
+    const char* name;
+    void (*wait)(Music&);
+    std::uint32_t waiting_after;
+  };
+  const std::vector<Row> rows = {
+      {"foreground completion", [](Music& m) { m.play_music("mf"); }, 0},
+      {"music_shutdown", [](Music& m) { m.music_shutdown(); }, 0},
+      {"room in the queue", [](Music& m) { m.sound_bell(); }, 32},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    MusicRig r;
+    r.clock.max_ticks_per_wait = 100'000;  // a hang throws instead
+    r.music.play_music("mb l64");
+    for (int i = 0; i < 33; ++i) r.music.play_music(i % 2 ? "c" : "d");  // one sounding, 32 waiting
+    r.clock.advance(1);
+    ASSERT_EQ(r.music.waiting_entries(), 32u);
+    r.music.sound_tone(100, 0);
+    EXPECT_NO_THROW(row.wait(r.music));
+    EXPECT_EQ(r.music.waiting_entries(), row.waiting_after);
+  }
+}
+
+TEST_F(Player, TheBellSoundsAfterTheQueuedNotesOfABackgroundTune) {
+  music.play_music("mb l4 c d");
+  music.sound_bell();
+  music.music_shutdown();
+  expect_tones({{1, 1129}, {256, REST_DIVISOR}, {292, 1004}, {547, REST_DIVISOR}, {583, BELL_DIVISOR},
+                {727, TONE_OFF}});
+}
+
+TEST_F(Player, AnErrorKeepsTheSettingsAndEntriesThatCameBefore) {
+  try {
+    music.play_music("mb t90 c o2 d h e");
+    ADD_FAILURE() << "no error";
+  } catch (const RunTimeError& e) {
+    EXPECT_EQ(e.number, ERROR_ILLEGAL_FUNCTION_CALL);
+    EXPECT_EQ(e.position, 14u);
+  }
+  EXPECT_EQ(music.settings().tempo, 90);
+  EXPECT_TRUE(music.settings().background);
+  EXPECT_EQ(music.waiting_entries(), 2u);
+  music.music_shutdown();
+  expect_tones({{1, 1129}, {341, REST_DIVISOR}, {389, 4017}, {729, REST_DIVISOR}, {777, TONE_OFF}});
+}
+
+TEST_F(Player, ResetStopsThePlayerDropsTheQueueAndRestoresTheDefaults) {
+  music.play_music("mb t90 o2 ms l1 c d e");
+  clock.advance(10);
+  music.music_reset();
+  EXPECT_EQ(music.settings(), MusicSettings{});
+  music.sound_bell();  // queued after the reset: kept
+  music.music_shutdown();
+  // At tick 11 the player stops and the bell, the only entry left, starts.
+  expect_tones({{1, 4519}, {11, BELL_DIVISOR}, {155, TONE_OFF}});
+}
+
+TEST_F(Player, ResetBeforeTheClockRunsEmptiesTheQueue) {
+  music.play_music("mb c d e");
+  music.music_reset();
+  clock.advance(2000);
+  EXPECT_TRUE(clock.tones().empty());
+  EXPECT_TRUE(music.idle());
+}
+
+TEST_F(Player, ShutdownWhenIdleReturnsAtOnce) {
+  music.music_shutdown();
+  EXPECT_EQ(clock.now(), 0u);
+  EXPECT_EQ(clock.waits(), 0u);
+}
+
+TEST_F(Player, ReferencedStringsPlayThroughTheRegisteredTable) {
+  music.register_string(1, "l1 o3 c");
+  music.play_music(std::string("mb x\x03\x01\x00\x00\x00", 9));
+  EXPECT_EQ(music.waiting_entries(), 1u);
+  music.music_shutdown();
+  expect_tones({{1, 2259}, {1021, REST_DIVISOR}, {1166, TONE_OFF}});
+}
+
+}  // namespace
+}  // namespace intervals::music
