@@ -94,13 +94,12 @@ constexpr std::uint16_t divisor(int octave, int semitone) {
   return static_cast<std::uint16_t>(music::NOTE_DIVISORS.at(static_cast<std::size_t>(semitone)) >> octave);
 }
 
-// The tone output's changes as the player makes them: an idle player starts on the rest pitch
-// and takes its first entry one fast tick later; each entry sounds, then rests its gap.
+// The tone output's changes as the player makes them: an idle player takes its first entry at
+// the first fast tick after the entry was queued; each entry sounds, then rests its gap.
 class Timeline {
  public:
   explicit Timeline(std::uint64_t start) : t_(start) {}
   Timeline& start_player() {
-    change(music::REST_DIVISOR);
     t_ += 1;
     return *this;
   }
@@ -131,11 +130,7 @@ class Timeline {
   std::vector<sim::ToneChange> changes_;
 };
 
-inline std::string describe(const std::vector<sim::ToneChange>& tones) {
-  std::string s;
-  for (const auto& t : tones) s += "{" + std::to_string(t.fast_tick) + "," + std::to_string(t.divisor) + "} ";
-  return s;
-}
+inline std::string describe(const std::vector<sim::ToneChange>& tones) { return testing::to_string(tones); }
 
 // The snapshots of one kind of wait, in order.
 inline std::vector<sim::Snapshot> waits_for(const sim::SimPlatform& sim, WaitFor kind) {

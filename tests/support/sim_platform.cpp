@@ -1,10 +1,12 @@
 #include "support/sim_platform.hpp"
 
 #include <algorithm>
+#include <ostream>
 #include <stdexcept>
 
 #include "control/program/program.hpp"
 #include "lesson/lesson.hpp"
+#include "music/constants.hpp"
 #include "music/time_base.hpp"
 
 namespace intervals::sim {
@@ -12,7 +14,7 @@ namespace intervals::sim {
 namespace {
 // The simulated time base never renders, so the rate only has to be a valid one.
 constexpr std::uint32_t SIM_SAMPLE_RATE = 48000;
-constexpr std::uint16_t REST = 36;
+constexpr std::uint16_t REST = music::REST_DIVISOR;
 
 const char* wait_name(WaitFor what) {
   switch (what) {
@@ -66,7 +68,7 @@ std::size_t SimPlatform::script_left() const {
   return line_script_.size() + key_script_.size() + arrivals_.size();
 }
 
-std::uint64_t SimPlatform::now() const { return time_base_ ? time_base_->fast_ticks() : end_tick_; }
+std::uint64_t SimPlatform::now() const { return time_base_ ? clock_.now() : end_tick_; }
 
 Screen SimPlatform::screen() const {
   if (system_ == nullptr) return presented_;
@@ -91,7 +93,15 @@ const char* SimPlatform::environment(const char* name) {
 console::TerminalStart SimPlatform::take_over(System& system) {
   system_ = &system;
   time_base_ = std::make_unique<music::TimeBase>(system.music, system.timer, SIM_SAMPLE_RATE);
-  last_divisor_ = 0;
+  clock_.attach(*time_base_, system.music);
+  clock_.max_ticks_per_wait = WAIT_LIMIT_TICKS;
+  clock_.on_wait = [this](WaitFor what) { return on_wait(what); };
+  clock_.on_take_keys = [this] {
+    while (!arrivals_.empty() && arrivals_.front().fast_tick <= now()) {
+      deliver(arrivals_.front().keys);
+      arrivals_.erase(arrivals_.begin());
+    }
+  };
   return terminal_start_;
 }
 
@@ -103,19 +113,12 @@ void SimPlatform::present() {
 void SimPlatform::hand_back() {
   // Nothing waits after this; the run's state is about to go away with the program's start.
   ++hand_back_calls_;
-  if (time_base_) end_tick_ = time_base_->fast_ticks();
+  if (time_base_) end_tick_ = clock_.now();
+  clock_.on_wait = nullptr;
+  clock_.on_take_keys = nullptr;
   time_base_.reset();
   system_ = nullptr;
 }
-
-void SimPlatform::record_tone() {
-  const std::uint16_t divisor = system_->music.tone_divisor();
-  if (divisor == last_divisor_) return;
-  last_divisor_ = divisor;
-  tones_.push_back({now(), divisor});
-}
-
-void SimPlatform::record_snapshot(WaitFor what) { snapshots_.push_back({now(), what, screen()}); }
 
 void SimPlatform::deliver(const std::vector<console::Key>& keys) {
   for (const console::Key& key : keys) {
@@ -123,18 +126,10 @@ void SimPlatform::deliver(const std::vector<console::Key>& keys) {
   }
 }
 
+// Keys reach the console only through take_arrived_keys, which the console calls before it
+// looks at its queue; so a key scripted for fast tick t is seen at the first look from t on.
 void SimPlatform::take_arrived_keys() {
-  if (system_ == nullptr) return;
-  while (!arrivals_.empty() && arrivals_.front().fast_tick <= now()) {
-    deliver(arrivals_.front().keys);
-    arrivals_.erase(arrivals_.begin());
-  }
-}
-
-void SimPlatform::step() {
-  time_base_->step_fast_tick();
-  record_tone();
-  take_arrived_keys();
+  if (system_ != nullptr) clock_.take_arrived_keys();
 }
 
 std::string SimPlatform::describe_wait(WaitFor what) const {
@@ -142,34 +137,59 @@ std::string SimPlatform::describe_wait(WaitFor what) const {
          "\n" + screen().text();
 }
 
-void SimPlatform::wait_until(const std::function<bool()>& ready, WaitFor what) {
-  if (system_ == nullptr) throw std::logic_error("a wait before take_over or after hand_back");
-  take_arrived_keys();
-  record_tone();  // a tone queued just now may have started the player
-  if (ready()) return;
-  record_snapshot(what);
-  const std::uint64_t start = now();
-  while (!ready()) {
-    if (what != WaitFor::Time && system_->console.keys().empty()) {
-      auto& script = what == WaitFor::Line ? line_script_ : key_script_;
-      if (!script.empty()) {
-        deliver(script.front());
-        script.pop_front();
-        continue;
-      }
-      if (arrivals_.empty()) throw ScriptExhausted("no script left: " + describe_wait(what));
+bool SimPlatform::on_wait(WaitFor what) {
+  if (fresh_wait_) {
+    fresh_wait_ = false;
+    if (lesson_over_) {
+      ++end_waits_;
+    } else {
+      snapshots_.push_back({now(), what, screen()});
     }
-    if (now() - start >= WAIT_LIMIT_TICKS) throw SimulationHang("never ends: " + describe_wait(what));
-    step();
   }
+  if (what == WaitFor::Time) return false;
+  take_arrived_keys();
+  if (!system_->console.keys().empty()) return true;
+  auto& script = what == WaitFor::Line ? line_script_ : key_script_;
+  if (!script.empty()) {
+    deliver(script.front());
+    script.pop_front();
+    return true;
+  }
+  if (arrivals_.empty()) throw ScriptExhausted("no script left: " + describe_wait(what));
+  return false;  // a key is typed later: let time pass
 }
 
+void SimPlatform::wait_until(const std::function<bool()>& ready, WaitFor what) {
+  if (system_ == nullptr) throw std::logic_error("a wait before take_over or after hand_back");
+  fresh_wait_ = true;
+  try {
+    clock_.wait_until(ready, what);
+  } catch (const ScriptExhausted&) {
+    throw;
+  } catch (const std::runtime_error& hang) {
+    throw SimulationHang(std::string(hang.what()) + ": " + describe_wait(what));
+  }
+  fresh_wait_ = false;
+}
+
+namespace {
+// Marks the end of the lesson however its entry is left.
+struct LessonEnd {
+  SimPlatform& sim;
+  ~LessonEnd() { sim.mark_lesson_end(); }
+};
+}  // namespace
+
 int run_program(SimPlatform& sim) {
-  return start_program(sim, [](System& system, Waiter& waiter) { lesson::Lesson(system, waiter).run_lesson(); });
+  return start_program(sim, [&sim](System& system, Waiter& waiter) {
+    LessonEnd end{sim};
+    lesson::Lesson(system, waiter).run_lesson();
+  });
 }
 
 int run_lesson_part(SimPlatform& sim, const std::function<void(lesson::Lesson&)>& part) {
-  return start_program(sim, [&part](System& system, Waiter& waiter) {
+  return start_program(sim, [&sim, &part](System& system, Waiter& waiter) {
+    LessonEnd end{sim};
     lesson::Lesson lesson(system, waiter);
     part(lesson);
   });
@@ -184,3 +204,7 @@ std::vector<std::uint16_t> notes_heard(const std::vector<ToneChange>& tones) {
 }
 
 }  // namespace intervals::sim
+
+namespace intervals::testing {
+void PrintTo(const ToneChange& change, std::ostream* out) { *out << to_string(change); }
+}  // namespace intervals::testing

@@ -1,7 +1,8 @@
 #pragma once
 // The simulated platform: the real program start and end, console model, line editor, player and
 // timer counting, driven by scripted keys and simulated time. Nothing runs by itself: whenever
-// the lesson waits, time advances one fast tick at a time, synchronously, until the wait is over.
+// the lesson waits, the SimClock advances one fast tick at a time, synchronously, until the wait
+// is over.
 // A whole lesson runs in milliseconds and every screen at every wait and every tone change with
 // its fast tick is recorded.
 //
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <iosfwd>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -24,9 +26,15 @@
 
 #include "console/console_state.hpp"
 #include "control/program/platform.hpp"
+#include "support/sim_clock.hpp"
 
 namespace intervals::music {
 class TimeBase;
+}
+namespace intervals::testing {
+// Prints a tone change as {fast_tick, divisor} in test failure messages (found by argument-
+// dependent lookup, so it sits beside the type).
+void PrintTo(const ToneChange& change, std::ostream* out);
 }
 namespace intervals::lesson {
 class Lesson;
@@ -47,7 +55,8 @@ struct Screen {
   std::string text() const;
 };
 
-// The screen when the lesson blocked in a wait.
+// The screen when the lesson blocked in a wait (waits of the end steps, after the lesson, are
+// not recorded).
 struct Snapshot {
   std::uint64_t fast_tick = 0;  // fast ticks since take_over when the wait began
   WaitFor kind = WaitFor::Time;
@@ -56,11 +65,7 @@ struct Snapshot {
 
 // The tone output changed to `divisor` at `fast_tick` (fast ticks since take_over): a note's
 // divisor, 36 for the rest pitch, 0 for off.
-struct ToneChange {
-  std::uint64_t fast_tick = 0;
-  std::uint16_t divisor = 0;
-  friend bool operator==(const ToneChange&, const ToneChange&) = default;
-};
+using ToneChange = testing::ToneChange;
 
 struct ScriptExhausted : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -96,13 +101,17 @@ class SimPlatform : public Platform {
 
   // What happened.
   const std::vector<Snapshot>& snapshots() const { return snapshots_; }
-  const std::vector<ToneChange>& tones() const { return tones_; }
+  const std::vector<ToneChange>& tones() const { return clock_.tones(); }
   const std::vector<std::string>& refusals() const { return refusals_; }
   // The screen as the last present() drew it (the end of the run).
   const Screen& presented() const { return presented_; }
   int present_calls() const { return present_calls_; }
   int hand_back_calls() const { return hand_back_calls_; }
   bool taken_over() const { return system_ != nullptr; }
+  // Waits after the lesson ended (the end steps waiting for the music).
+  std::size_t end_waits() const { return end_waits_; }
+  // Called when the lesson's entry has returned or thrown: later waits are the end steps'.
+  void mark_lesson_end() { lesson_over_ = true; }
   std::uint64_t now() const;
   // The current screen (while running, or after the end).
   Screen screen() const;
@@ -123,20 +132,22 @@ class SimPlatform : public Platform {
     std::vector<console::Key> keys;
   };
   void add_arrival(std::uint64_t fast_tick, std::vector<console::Key> keys);
-  void step();  // one fast tick, then arrivals
-  void record_tone();
-  void record_snapshot(WaitFor what);
+  // The clock's hook, on every pass of a wait that is not over: records the screen once per
+  // wait, types the script's next entry when the lesson waits for keys that nobody typed.
+  bool on_wait(WaitFor what);
   void deliver(const std::vector<console::Key>& keys);
   std::string describe_wait(WaitFor what) const;
 
   System* system_ = nullptr;
+  testing::SimClock clock_;
   std::unique_ptr<music::TimeBase> time_base_;
+  bool fresh_wait_ = false;  // the current wait has not been recorded yet
+  bool lesson_over_ = false;
+  std::size_t end_waits_ = 0;
   std::deque<std::vector<console::Key>> line_script_;
   std::deque<std::vector<console::Key>> key_script_;
   std::vector<Arrival> arrivals_;  // ordered by fast_tick (stable for equal ticks)
   std::vector<Snapshot> snapshots_;
-  std::vector<ToneChange> tones_;
-  std::uint16_t last_divisor_ = 0;
   std::uint64_t end_tick_ = 0;  // fast ticks of the run, kept when the time base goes at hand_back
   std::vector<std::string> refusals_;
   Screen presented_;
