@@ -60,7 +60,7 @@ TEST_F(PollKeyTest, TakesKeysThatHaveArrivedInTypingOrder) {
 TEST_F(PollKeyTest, AWaitForAnyKeyLeavesTheNextKeyQueued) {
   waiter.arrive(typed("2\r"));
   std::string key;
-  while (key.empty()) key = console.poll_key();
+  for (int polls = 0; key.empty() && polls < 3; ++polls) key = console.poll_key();  // bounded: never hangs
   EXPECT_EQ(key, "2");
   EXPECT_EQ(console.read_line("", QuestionMark::Add), "");
   EXPECT_EQ(screen_text(state()), "?");

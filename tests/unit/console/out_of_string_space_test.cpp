@@ -26,9 +26,23 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 namespace intervals::console::testing {
 namespace {
 
+// A memory checker (valgrind) puts its own allocator in place of ours.
+bool allocator_is_ours() {
+  refuse_from = 1;
+  bool refused = false;
+  try {
+    ::operator delete(::operator new(64));
+  } catch (const std::bad_alloc&) {
+    refused = true;
+  }
+  refuse_from = 0;
+  return refused;
+}
+
 using OutOfStringSpaceTest = ConsoleTest;
 
 TEST_F(OutOfStringSpaceTest, AReplyThatCannotBeStoredRaisesError14) {
+  if (!allocator_is_ours()) GTEST_SKIP() << "the global allocator is replaced by a memory checker";
   const std::string long_reply(40, 'a');  // beyond the string's own small buffer
   waiter.arrive(typed(long_reply + "\r"));
   waiter.take_arrived_keys();
