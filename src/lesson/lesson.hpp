@@ -4,7 +4,6 @@
 // Waiter; every output, input, tone and test is one lesson step that begins with the step's
 // bookkeeping (its source line as the error location, then poll_events).
 #include <cstdint>
-#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -49,29 +48,30 @@ class Lesson {
   std::string ask_yes_no();
 
  private:
-  using Where = std::source_location;
+  // The source line of a lesson step, which becomes the error location. A builtin rather than
+  // std::source_location, which clang 14 on libstdc++ 12 lacks.
+  using Where = std::uint32_t;
 
-  // One lesson step each, named after the operation it runs; `where` is the caller's line,
-  // which becomes the error location.
+  // One lesson step each, named after the operation it runs; `where` is the caller's line.
   void step(Where where);
-  void clear(Where where = Where::current());
-  void hide_key_line(Where where = Where::current());
-  void locate(std::int16_t row, std::int16_t column, Where where = Where::current());
-  void tab(std::int16_t column, Where where = Where::current());
-  void print(std::string_view text, Where where = Where::current());
-  void newline(Where where = Where::current());
+  void clear(Where where = __builtin_LINE());
+  void hide_key_line(Where where = __builtin_LINE());
+  void locate(std::int16_t row, std::int16_t column, Where where = __builtin_LINE());
+  void tab(std::int16_t column, Where where = __builtin_LINE());
+  void print(std::string_view text, Where where = __builtin_LINE());
+  void newline(Where where = __builtin_LINE());
   // A line of lesson text: print_text then print_newline, two steps.
-  void say(std::string_view text, Where where = Where::current());
+  void say(std::string_view text, Where where = __builtin_LINE());
   // The same at a column: tab_to first.
-  void say_at(std::int16_t column, std::string_view text, Where where = Where::current());
-  void empty_lines(int count, Where where = Where::current());
-  void play(std::string_view music, Where where = Where::current());
+  void say_at(std::int16_t column, std::string_view text, Where where = __builtin_LINE());
+  void empty_lines(int count, Where where = __builtin_LINE());
+  void play(std::string_view music, Where where = __builtin_LINE());
   // The silent pause before an example's notes; returns at once.
-  void pause(Where where = Where::current());
+  void pause(Where where = __builtin_LINE());
   // read_line with the empty prompt and the question mark: the learner sees "? ".
-  std::string ask(Where where = Where::current());
+  std::string ask(Where where = __builtin_LINE());
   // The test "the reply equals the expected text": same length, same bytes.
-  bool equals(std::string_view reply, std::string_view expected, Where where = Where::current());
+  bool equals(std::string_view reply, std::string_view expected, Where where = __builtin_LINE());
 
   System& system_;
   Waiter& waiter_;

@@ -76,7 +76,7 @@ bool Lesson::equals(std::string_view reply, std::string_view expected, Where whe
 
 void Lesson::wait_any_key() {
   for (;;) {
-    step(Where::current());
+    step(__builtin_LINE());
     if (!system_.console.poll_key().empty()) return;
     // Nothing typed yet: block until a key arrives (or an event falls due, which the next
     // step's poll would deliver), instead of polling in a busy loop.

@@ -16,16 +16,16 @@ void Lesson::run_lesson() {
     print(line.text);
     newline();
   }
-  step(Where::current());
+  step(__builtin_LINE());
   system_.timer.on_timer(TITLE_SECONDS, [this] { run_lesson_script(); });
   system_.faults.check_arithmetic();  // the interval is a real number of seconds
-  step(Where::current());
+  step(__builtin_LINE());
   system_.timer.timer_on();
   // Idle loop: steps that do nothing but poll. The first delivery of the timer event runs the
   // lesson script, which ends the program; the loop is never resumed. Between two polls the
   // lesson thread blocks until the event falls due.
   for (;;) {
-    step(Where::current());
+    step(__builtin_LINE());
     waiter_.wait_until([this] { return system_.timer.event_due(); }, WaitFor::Time);
   }
 }

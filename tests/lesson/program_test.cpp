@@ -2,6 +2,7 @@
 // the title to the farewell, and the tones with their fast ticks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <string>
@@ -362,6 +363,23 @@ TEST(Program, AllExamplesRightEndWithTheFinaleAtTempoNinetyThenTheFarewell) {
   RecordProperty("simulated_fast_ticks", std::to_string(sim.now()));
   RecordProperty("wall_microseconds",
                  std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(wall).count()));
+}
+
+// A run-time error names the lesson step that failed: each call of play_music in the lesson
+// is a place of its own (the demo, the guided example, an example's notes, the finale).
+TEST(Program, EachStepReportsItsOwnPlaceInTheLesson) {
+  SimPlatform sim;
+  script_frame(sim);
+  script_right_answers(sim, 2, 30);
+  sim.on_line("stop\r");
+  EXPECT_EQ(sim::run_program(sim), 0);
+  std::vector<std::uint32_t> places;
+  for (const Snapshot& s : waits_for(sim, WaitFor::Time)) {
+    if (std::find(places.begin(), places.end(), s.step_location) == places.end()) places.push_back(s.step_location);
+  }
+  // The idle loop, the demo, the guided notes, the examples' notes, the finale.
+  EXPECT_EQ(places.size(), 5u);
+  for (std::uint32_t place : places) EXPECT_GT(place, 0u);
 }
 
 TEST(Program, AKeyPressedDuringTheDemoIsKeptAndPassesTheInstructions) {

@@ -143,7 +143,7 @@ bool SimPlatform::on_wait(WaitFor what) {
     if (lesson_over_) {
       ++end_waits_;
     } else {
-      snapshots_.push_back({now(), what, screen()});
+      snapshots_.push_back({now(), what, screen(), system_->steps.location()});
     }
   }
   if (what == WaitFor::Time) return false;

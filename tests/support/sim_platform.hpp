@@ -61,6 +61,7 @@ struct Snapshot {
   std::uint64_t fast_tick = 0;  // fast ticks since take_over when the wait began
   WaitFor kind = WaitFor::Time;
   Screen screen;
+  std::uint32_t step_location = 0;  // the running step's error location (its source line)
 };
 
 // The tone output changed to `divisor` at `fast_tick` (fast ticks since take_over): a note's
