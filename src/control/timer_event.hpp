@@ -12,8 +12,8 @@
 
 namespace intervals {
 
-// Converts seconds into clock ticks; 1193180, not the tick rate's 1193182, as the original
-// conversion constant has it.
+// Converts seconds into clock ticks with 1193180, not the tick rate's 1193182: the conversion's
+// long-standing constant, which puts 5 s at 91 ticks and 86400 s at 1573040.
 inline constexpr double TIMER_TICKS_PER_SECOND = 1193180.0 / 65536.0;
 inline constexpr double MAX_TIMER_SECONDS = 86400.0;
 
@@ -29,7 +29,9 @@ class TimerEvent {
   };
 
   // Lesson thread.
-  void on_timer(double interval_seconds, Handler handler);  // error 5 outside 0..86400 or NaN
+  // Error 5 outside 0..86400 s or NaN, changing nothing. A period that rounds to 0 ticks
+  // expires on every clock tick while the event is in use.
+  void on_timer(double interval_seconds, Handler handler);
   void timer_on();
   void timer_stop();
   void timer_off();
