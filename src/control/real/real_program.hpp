@@ -1,6 +1,17 @@
 #pragma once
+#include <functional>
+
+#include "control/program/platform.hpp"
+
 namespace intervals {
 // Starts the program on the real terminal and sound device; returns the exit status.
 // Handles --help and --version without touching the terminal or the audio device.
 int run_real_program(int argc, char** argv);
+
+// The same start for any lesson entry (the tutor's lesson, or a test program's): refuses with
+// one line on stderr and status 1 when standard input or output is not a terminal, before
+// touching either; otherwise runs start_program on the real platform. An unexpected failure
+// (the terminal's settings cannot be changed, say) is reported on stderr after the terminal
+// has been given back, with status 1.
+int run_on_real_terminal(const std::function<void(System&, Waiter&)>& run_lesson);
 }  // namespace intervals

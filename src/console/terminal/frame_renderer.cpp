@@ -1,0 +1,121 @@
+#include "console/terminal/frame_renderer.hpp"
+
+#include <algorithm>
+
+#include "console/cp437.hpp"
+
+namespace intervals::console {
+
+namespace {
+
+constexpr std::string_view SYNC_BEGIN = "\x1b[?2026h";
+constexpr std::string_view SYNC_END = "\x1b[?2026l";
+constexpr std::string_view CURSOR_SHOW = "\x1b[?25h";
+constexpr std::string_view CURSOR_HIDE = "\x1b[?25l";
+
+// PC colour numbers (blue 1, green 2, cyan 3, red 4, ...) to ANSI ones (red 1, green 2, ...).
+constexpr std::array<int, 8> ANSI_COLOUR = {0, 4, 2, 6, 1, 5, 3, 7};
+
+bool blank(const Cell& cell) { return (cell.code == ' ' || cell.code == 0) && cell.attribute == TEXT_ATTRIBUTE; }
+
+void put_notice(std::array<Cell, SCREEN_COLUMNS>& row, std::string_view text, int columns) {
+  const auto n = std::min<std::size_t>(text.size(), static_cast<std::size_t>(columns));
+  for (std::size_t i = 0; i < n; ++i) row[i] = Cell{static_cast<std::uint8_t>(text[i]), NOTICE_ATTRIBUTE};
+}
+
+}  // namespace
+
+std::string cursor_move(int row, int column) {
+  return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+}
+
+std::string attribute_sequence(std::uint8_t attribute) {
+  if (attribute == TEXT_ATTRIBUTE) return "\x1b[0m";
+  std::string s = "\x1b[0;3" + std::to_string(ANSI_COLOUR[attribute & 7]) + ";4" +
+                  std::to_string(ANSI_COLOUR[(attribute >> 4) & 7]);
+  if (attribute & 0x08) s += ";1";
+  if (attribute & 0x80) s += ";5";
+  return s + "m";
+}
+
+void FrameRenderer::invalidate() {
+  for (auto& row : shown_)
+    for (Shown& s : row) s.known = false;
+  cursor_row_ = cursor_column_ = 0;
+  attribute_ = -1;
+  cursor_visibility_ = -1;
+}
+
+FrameRenderer::Frame FrameRenderer::compose(const ConsoleState& state, TerminalSize size, Overlays overlays) {
+  Frame f;
+  f.cells = state.cells;
+  f.rows = std::clamp(size.rows, 0, SCREEN_ROWS);
+  f.columns = std::clamp(size.columns, 0, SCREEN_COLUMNS);
+  auto& last = f.cells[SCREEN_ROWS - 1];
+  if (overlays.sound == SoundNotice::Shown && std::all_of(last.begin(), last.end(), blank))
+    put_notice(last, NO_SOUND_NOTICE, SCREEN_COLUMNS);
+  const bool small = size.rows < SCREEN_ROWS || size.columns < SCREEN_COLUMNS;
+  int content_rows = f.rows;
+  if (small && overlays.size == SizeNotice::Shown && f.rows > 0) {
+    auto& row = f.cells[static_cast<std::size_t>(f.rows - 1)];
+    row.fill(Cell{' ', NOTICE_ATTRIBUTE});
+    put_notice(row, SMALL_TERMINAL_NOTICE, f.columns);
+    content_rows = f.rows - 1;
+  }
+  f.cursor_row = state.row;
+  f.cursor_column = state.column;
+  f.cursor_shown = state.cursor_visible && state.row <= content_rows && state.column <= f.columns;
+  return f;
+}
+
+void FrameRenderer::draw_cell(std::string& out, int row, int column, const Cell& cell, int terminal_columns) {
+  if (cursor_row_ != row || cursor_column_ != column) out += cursor_move(row, column);
+  if (attribute_ != cell.attribute) {
+    out += attribute_sequence(cell.attribute);
+    attribute_ = cell.attribute;
+  }
+  const char* glyph = cp437_to_utf8(cell.code);
+  out += glyph;
+  const bool ascii = static_cast<unsigned char>(glyph[0]) < 0x80;
+  if (column >= terminal_columns || column == SCREEN_COLUMNS || !ascii) {
+    cursor_row_ = cursor_column_ = 0;  // pending wrap, or a glyph of uncertain width
+  } else {
+    cursor_row_ = row;
+    cursor_column_ = column + 1;
+  }
+  shown_[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)] = Shown{cell, true};
+}
+
+std::string FrameRenderer::render(const ConsoleState& state, TerminalSize size, Overlays overlays) {
+  const Frame f = compose(state, size, overlays);
+  std::string out;
+  for (int r = 1; r <= f.rows; ++r) {
+    for (int c = 1; c <= f.columns; ++c) {
+      const Cell& cell = f.cells[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(c - 1)];
+      const Shown& shown = shown_[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(c - 1)];
+      if (shown.known && shown.cell == cell) continue;
+      draw_cell(out, r, c, cell, size.columns);
+    }
+  }
+  // Cells the terminal cannot show now are not known to be ours when it grows again.
+  for (int r = 1; r <= SCREEN_ROWS; ++r)
+    for (int c = 1; c <= SCREEN_COLUMNS; ++c)
+      if (r > f.rows || c > f.columns) shown_[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(c - 1)].known = false;
+
+  if (f.cursor_shown) {
+    if (cursor_row_ != f.cursor_row || cursor_column_ != f.cursor_column || cursor_visibility_ != 1) {
+      out += cursor_move(f.cursor_row, f.cursor_column);
+      cursor_row_ = f.cursor_row;
+      cursor_column_ = f.cursor_column;
+    }
+    if (cursor_visibility_ != 1) out += CURSOR_SHOW;
+    cursor_visibility_ = 1;
+  } else {
+    if (cursor_visibility_ != 0) out += CURSOR_HIDE;
+    cursor_visibility_ = 0;
+  }
+  if (out.empty()) return out;
+  return std::string(SYNC_BEGIN) + out + std::string(SYNC_END);
+}
+
+}  // namespace intervals::console

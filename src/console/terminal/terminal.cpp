@@ -1,0 +1,287 @@
+#include "console/terminal/terminal.hpp"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <system_error>
+
+namespace intervals::console {
+
+namespace {
+
+constexpr std::string_view START_QUERIES = "\x1b[6n\x1b[?25$p\x1b[c\x1b[?25l";
+
+// The run's settings, derived from the ones found.
+termios raw_settings(const termios& found) {
+  termios t = found;
+  t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+  t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  t.c_cflag |= CS8;
+  t.c_cc[VMIN] = 1;  // read() after poll() returns what is there; 0 only at end of input
+  t.c_cc[VTIME] = 0;
+  return t;
+}
+
+bool hung_up(short revents) { return (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0; }
+
+}  // namespace
+
+std::uint64_t monotonic_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::uint64_t>(ts.tv_sec) * 1000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
+}
+
+bool is_terminal(int in_fd, int out_fd) { return isatty(in_fd) == 1 && isatty(out_fd) == 1; }
+
+Terminal::Terminal(int in_fd, int out_fd) : in_fd_(in_fd), out_fd_(out_fd) {
+  decoded_.reserve(READ_CHUNK + KeyDecoder::SEQUENCE_MAX);
+  overflow_.reserve(READ_CHUNK + KeyDecoder::SEQUENCE_MAX);
+}
+
+Terminal::~Terminal() { restore(nullptr); }
+
+void Terminal::apply_raw() {
+  const termios raw = raw_settings(saved_);
+  if (tcsetattr(in_fd_, TCSANOW, &raw) != 0 && errno != EINTR)
+    throw std::system_error(errno, std::generic_category(), "tcsetattr");
+}
+
+TerminalStart Terminal::start(KeyQueue& keys) {
+  if (tcgetattr(in_fd_, &saved_) != 0) throw std::system_error(errno, std::generic_category(), "tcgetattr");
+  signals_ = std::make_unique<TerminalSignals>(in_fd_, out_fd_, saved_);
+  signals_->set_restore_string(restore_string());
+  started_ = true;  // from here on restore() undoes what was done
+  apply_raw();
+  update_size();
+  write_all(std::string(START_QUERIES));
+  TerminalStart start;
+  read_start_answers(keys, start);
+  visible_at_start_ = start.cursor_visible;
+  signals_->set_restore_string(restore_string());
+  return start;
+}
+
+void Terminal::read_start_answers(KeyQueue& keys, TerminalStart& start) {
+  decoder_.expect_reports(true);
+  const std::uint64_t until = monotonic_ms() + START_TIMEOUT_MS;
+  std::uint8_t buffer[256];
+  while (!start_answers_done_ && link_ == Link::Open) {
+    const std::uint64_t now = monotonic_ms();
+    // A flood of keys at start ends the wait too: answers that come later are dropped.
+    const std::size_t room = KEY_QUEUE_CAPACITY - keys.size();
+    if (now >= until || room < READ_MIN_ROOM || !overflow_.empty()) break;
+    pollfd in{in_fd_, POLLIN, 0};
+    const int r = poll(&in, 1, static_cast<int>(until - now));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) continue;
+    if (in.revents & POLLIN) {
+      const ssize_t n = read(in_fd_, buffer, std::min(room, sizeof buffer));
+      if (n > 0) decode(buffer, static_cast<std::size_t>(n), keys, &start);
+      else if (n == 0 || (errno != EINTR && errno != EAGAIN)) link_ = Link::Lost;
+    } else if (hung_up(in.revents)) {
+      link_ = Link::Lost;
+    }
+  }
+  decoder_.expect_reports(false);
+}
+
+void Terminal::decode(const std::uint8_t* bytes, std::size_t n, KeyQueue& keys, TerminalStart* start) {
+  const std::uint64_t now = monotonic_ms();
+  for (std::size_t i = 0; i < n; ++i) {
+    decoded_.clear();
+    decoder_.feed(bytes[i], now, decoded_);
+    for (const Decoded& d : decoded_) {
+      if (const Key* key = std::get_if<Key>(&d.item)) {
+        overflow_.push_back(*key);
+        continue;
+      }
+      const auto& report = std::get<TerminalReport>(d.item);
+      if (start == nullptr) continue;  // a late answer: nothing asks any more
+      switch (report.kind) {
+        case TerminalReport::Kind::CursorPosition:
+          start->row = report.first;
+          start->column = report.second;
+          break;
+        case TerminalReport::Kind::CursorVisibility:
+          start->cursor_visible = report.first != 0;  // unknown (-1) counts as shown
+          break;
+        case TerminalReport::Kind::DeviceAttributes:
+          start_answers_done_ = true;
+          start = nullptr;
+          decoder_.expect_reports(false);
+          break;
+      }
+    }
+  }
+  push_pending(keys);
+}
+
+void Terminal::push_pending(KeyQueue& keys) {
+  std::size_t taken = 0;
+  while (taken < overflow_.size() && keys.push(overflow_[taken])) ++taken;
+  overflow_.erase(overflow_.begin(), overflow_.begin() + static_cast<std::ptrdiff_t>(taken));
+}
+
+Link Terminal::take_keys(KeyQueue& keys) {
+  if (link_ == Link::Lost || !started_ || restored_) return link_;
+  push_pending(keys);
+  std::uint8_t buffer[READ_CHUNK];
+  for (;;) {
+    const std::size_t room = KEY_QUEUE_CAPACITY - keys.size();
+    if (room < READ_MIN_ROOM || !overflow_.empty()) break;
+    pollfd in{in_fd_, POLLIN, 0};
+    if (poll(&in, 1, 0) <= 0) break;
+    if (!(in.revents & POLLIN)) {
+      if (hung_up(in.revents)) link_ = Link::Lost;
+      break;
+    }
+    const std::size_t want = std::min(room, READ_CHUNK);
+    const ssize_t n = read(in_fd_, buffer, want);
+    if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
+      link_ = Link::Lost;
+      break;
+    }
+    if (n < 0) break;
+    decode(buffer, static_cast<std::size_t>(n), keys, nullptr);
+    if (static_cast<std::size_t>(n) < want) break;
+  }
+  if (const auto deadline = decoder_.deadline()) {
+    const std::uint64_t now = monotonic_ms();
+    if (now >= *deadline) {
+      decoded_.clear();
+      decoder_.advance(now, decoded_);
+      for (const Decoded& d : decoded_)
+        if (const Key* key = std::get_if<Key>(&d.item)) overflow_.push_back(*key);
+      push_pending(keys);
+    }
+  }
+  return link_;
+}
+
+TerminalEvents Terminal::wait(const KeyQueue& keys, int other_fd) {
+  TerminalEvents events;
+  events.link = link_;
+  if (link_ == Link::Lost) return events;
+  const bool room = KEY_QUEUE_CAPACITY - keys.size() >= READ_MIN_ROOM;
+  if (room && !overflow_.empty()) {
+    events.input = true;
+    return events;
+  }
+  int timeout = -1;
+  const auto deadline = decoder_.deadline();
+  if (deadline) {
+    const std::uint64_t now = monotonic_ms();
+    timeout = now >= *deadline ? 0 : static_cast<int>(std::min<std::uint64_t>(*deadline - now, 1000));
+  }
+  // The keyboard is watched for input only while the queue has room; its hang-up is reported
+  // (POLLHUP) whatever the events asked for.
+  pollfd fds[3] = {{in_fd_, static_cast<short>(room ? POLLIN : 0), 0},
+                   {signals_ ? signals_->fd() : -1, POLLIN, 0},
+                   {other_fd, POLLIN, 0}};
+  const int r = poll(fds, 3, timeout);
+  if (r < 0) return events;  // EINTR: a signal's byte is in the pipe; the caller looks again
+  if (r == 0 && deadline) events.input = true;
+  if (fds[0].revents & POLLIN) events.input = true;
+  if (hung_up(fds[0].revents)) {
+    link_ = Link::Lost;
+    events.link = link_;
+  }
+  events.signals = fds[1].revents != 0;
+  events.other = fds[2].revents != 0;
+  return events;
+}
+
+void Terminal::update_size() {
+  winsize ws{};
+  if (ioctl(out_fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+    size_ = TerminalSize{ws.ws_row, ws.ws_col};
+  } else {
+    size_ = TerminalSize{};  // a terminal that does not say is taken as 80x25
+  }
+}
+
+void Terminal::handle_signals(const ConsoleState& state) {
+  if (!signals_ || restored_ || !signals_->pending()) return;
+  const SignalEvents e = signals_->take_signal_events();
+  if (e.stop && link_ == Link::Open) {
+    console_row_ = state.row;
+    console_column_ = state.column;
+    write_all(restore_string());
+    tcsetattr(in_fd_, TCSANOW, &saved_);
+    signals_->stop_process();
+  }
+  if ((e.stop || e.continued) && link_ == Link::Open) {
+    // Whoever had the terminal meanwhile may have changed its settings and its screen. The
+    // settings to give back at the end stay the ones found at start.
+    apply_raw();
+    renderer_.invalidate();
+  }
+  if (e.stop || e.continued || e.resized) {
+    update_size();
+    renderer_.invalidate();
+  }
+}
+
+void Terminal::write_all(const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size() && link_ == Link::Open) {
+    const ssize_t n = write(out_fd_, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EAGAIN) {
+      pollfd out{out_fd_, POLLOUT, 0};
+      poll(&out, 1, 1000);
+    } else if (!(n < 0 && errno == EINTR)) {
+      link_ = Link::Lost;
+    }
+  }
+}
+
+void Terminal::draw(const ConsoleState& state, Overlays overlays) {
+  if (!started_ || restored_ || link_ == Link::Lost) return;
+  const std::string frame = renderer_.render(state, size_, overlays);
+  if (!frame.empty()) write_all(frame);
+  if (console_row_ != state.row || console_column_ != state.column) {
+    console_row_ = state.row;
+    console_column_ = state.column;
+    signals_->set_restore_string(restore_string());
+  }
+}
+
+void Terminal::render(const ConsoleState& state, SoundNotice sound) {
+  draw(state, Overlays{sound, SizeNotice::Shown});
+}
+
+void Terminal::render_final(const ConsoleState& state) {
+  draw(state, Overlays{SoundNotice::Hidden, SizeNotice::Hidden});
+}
+
+std::string Terminal::restore_string() const {
+  std::string s = "\x18\x1b[?2026l\x1b[0m";
+  if (console_row_ > 0) {
+    s += cursor_move(std::min(console_row_, size_.rows), std::min(console_column_, size_.columns));
+  }
+  s += visible_at_start_ ? "\x1b[?25h" : "\x1b[?25l";
+  return s;
+}
+
+void Terminal::restore(const ConsoleState* state) {
+  if (!started_ || restored_) return;
+  restored_ = true;
+  if (state != nullptr) {
+    console_row_ = state->row;
+    console_column_ = state->column;
+  }
+  if (link_ == Link::Open) write_all(restore_string());
+  tcsetattr(in_fd_, TCSANOW, &saved_);
+  signals_.reset();
+}
+
+}  // namespace intervals::console

@@ -1,0 +1,134 @@
+#pragma once
+// The terminal adapter: the console's screen model shown on a text terminal, and the terminal's
+// keystrokes turned into PC keys for the type-ahead queue.
+//
+// Terminal settings for the run (applied with TCSANOW, so keys typed before start are kept):
+// no echo, no canonical mode, no signal keys (Ctrl-C reads as code 3), no XON/XOFF, no input or
+// output translation, 8-bit characters; read() returns at least one byte. The original settings
+// come back at the end, on an ending or crash signal (see terminal_signals.hpp) and while the
+// process is stopped.
+//
+// Start-up sends, once:
+//   CSI 6 n        cursor position report      -> CSI row ; column R
+//   CSI ? 25 $ p   cursor visibility (DECRQM)  -> CSI ? 25 ; Ps $ y
+//   CSI c          device attributes, the sentinel: every terminal answers it, and after the
+//                  others, so its answer ends the wait -> CSI ? ... c
+//   CSI ? 25 l     the cursor hidden (after the queries, which report it as found)
+// and reads the answers for at most START_TIMEOUT_MS; bytes that are not answers are keystrokes,
+// kept in order. No alternate screen: what the run leaves on the screen stays after the end.
+// Frames: see frame_renderer.hpp. At the end: the cursor at the console's row and column, its
+// visibility as found at start (shown when the terminal did not say), SGR 0.
+//
+// Memory stays bounded under a flood of input (a paste of 100,000 bytes): bytes are read only
+// while the key queue has room for READ_MIN_ROOM keys or more, at most READ_CHUNK bytes a read
+// and never more than the room, so at most KEY_QUEUE_CAPACITY keys, one read buffer, a few
+// keys decoded beyond the room and the decoder's fixed state are held; the rest waits in the
+// terminal driver's buffer (about 4 KB on Linux), which then holds the sender back.
+// Order is kept throughout.
+#include <termios.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "console/console.hpp"
+#include "console/console_state.hpp"
+#include "console/key_decoder.hpp"
+#include "console/key_queue.hpp"
+#include "console/terminal/frame_renderer.hpp"
+#include "console/terminal/terminal_signals.hpp"
+
+namespace intervals::console {
+
+inline constexpr int START_TIMEOUT_MS = 300;    // longest wait for the start-up answers
+inline constexpr std::size_t READ_CHUNK = 1024;  // bytes read at most at once
+// The keyboard is read only while the queue has room for this many keys, so that a queue kept
+// nearly full by a flood is refilled in chunks rather than one byte a read.
+inline constexpr std::size_t READ_MIN_ROOM = 256;
+static_assert(READ_MIN_ROOM <= KEY_QUEUE_CAPACITY);
+
+// Whether the keyboard and screen are still there.
+enum class Link { Open, Lost };
+
+// What ended a wait of the terminal.
+struct TerminalEvents {
+  bool input = false;     // keyboard bytes (or the decoder's deadline) to take
+  bool other = false;     // the caller's descriptor became readable
+  bool signals = false;   // resize, continue or stop to handle
+  Link link = Link::Open;
+};
+
+// Monotonic milliseconds.
+std::uint64_t monotonic_ms();
+
+// True when both descriptors are terminals.
+bool is_terminal(int in_fd, int out_fd);
+
+class Terminal {
+ public:
+  Terminal(int in_fd, int out_fd);
+  ~Terminal();  // restore()
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  // Raw mode, the signal handlers, the start-up queries; keys typed meanwhile go into `keys`.
+  // Throws std::system_error when the settings cannot be read or changed.
+  TerminalStart start(KeyQueue& keys);
+
+  // Takes what has arrived, never blocking: reads only while `keys` has room, decodes, and
+  // resolves a lone Esc whose time has come. Lost when the terminal has gone away.
+  Link take_keys(KeyQueue& keys);
+
+  // Blocks until keyboard input (watched only while `keys` has READ_MIN_ROOM free), `other_fd`
+  // (or -1) is readable, a signal event waits, or the key decoder's deadline passes. Never
+  // spins: a full queue leaves the keyboard unwatched except for its hang-up.
+  TerminalEvents wait(const KeyQueue& keys, int other_fd);
+
+  // Resize: redraw all at the new size. Stop: give the terminal back, stop, then raw mode and a
+  // full redraw. Continue (also after SIGSTOP): raw mode again and a full redraw.
+  void handle_signals(const ConsoleState& state);
+
+  // Draws the model (with the notices in `sound`); one write when anything changed.
+  void render(const ConsoleState& state, SoundNotice sound);
+  // The last frame: the model alone, no notices.
+  void render_final(const ConsoleState& state);
+
+  // Cursor at the console's place (the last one drawn when no state is given), its visibility
+  // as found, SGR 0, settings back, handlers removed. Idempotent.
+  void restore(const ConsoleState* state);
+
+  TerminalSize size() const { return size_; }
+  Link link() const { return link_; }
+
+ private:
+  void apply_raw();
+  void read_start_answers(KeyQueue& keys, TerminalStart& start);
+  void decode(const std::uint8_t* bytes, std::size_t n, KeyQueue& keys, TerminalStart* start);
+  void push_pending(KeyQueue& keys);
+  void update_size();
+  void write_all(const std::string& bytes);
+  void draw(const ConsoleState& state, Overlays overlays);
+  // CAN (ends any sequence a cut-off write left open), end of synchronized output, SGR 0, the
+  // cursor at the console's place (when known), visibility as found.
+  std::string restore_string() const;
+
+  int in_fd_;
+  int out_fd_;
+  termios saved_{};
+  bool started_ = false;
+  bool restored_ = false;
+  bool visible_at_start_ = true;
+  Link link_ = Link::Open;
+  TerminalSize size_;
+  KeyDecoder decoder_;
+  std::vector<Decoded> decoded_;   // reused: one read's worth of keys
+  std::vector<Key> overflow_;      // keys decoded beyond the queue's room; a few at most
+  FrameRenderer renderer_;
+  std::unique_ptr<TerminalSignals> signals_;
+  bool start_answers_done_ = false;  // the sentinel's answer came
+  int console_row_ = 0;     // the console's cursor at the last frame; 0 before the first
+  int console_column_ = 0;
+};
+
+}  // namespace intervals::console

@@ -1,0 +1,172 @@
+#include "console/terminal/terminal_signals.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+namespace intervals::console {
+
+namespace {
+
+constexpr std::array<int, 4> ENDING_SIGNALS = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+constexpr std::array<int, 5> CRASH_SIGNALS = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+constexpr std::array<int, 3> EVENT_SIGNALS = {SIGWINCH, SIGCONT, SIGTSTP};
+
+struct RestoreBuffer {
+  char bytes[RESTORE_STRING_MAX];
+  std::size_t length;
+};
+
+// Shared with the handlers, which may run on any thread. The lesson thread writes the buffer
+// that is not published and then publishes it; a handler reads only the published one.
+RestoreBuffer g_restore[2];
+std::atomic<int> g_published{-1};  // index into g_restore, -1 before the first string
+// Set before the handlers are installed and not changed while they are.
+int g_in_fd = -1;
+int g_out_fd = -1;
+termios g_saved{};
+int g_pipe_write = -1;
+// Set by the event handlers, cleared by take_signal_events (lesson thread).
+std::atomic<bool> g_resized{false};
+std::atomic<bool> g_continued{false};
+std::atomic<bool> g_stop{false};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
+              "the handlers need lock-free atomics");
+
+struct Installed {
+  int signal;
+  struct sigaction previous;
+  bool ours;
+};
+std::array<Installed, ENDING_SIGNALS.size() + CRASH_SIGNALS.size() + EVENT_SIGNALS.size()> g_installed{};
+
+void on_ending_signal(int sig) {
+  const int saved_errno = errno;
+  const int i = g_published.load(std::memory_order_acquire);
+  if (i >= 0) {
+    const RestoreBuffer& b = g_restore[i];
+    std::size_t done = 0;
+    while (done < b.length) {
+      const ssize_t n = write(g_out_fd, b.bytes + done, b.length - done);
+      if (n > 0) done += static_cast<std::size_t>(n);
+      else if (!(n < 0 && errno == EINTR)) break;
+    }
+  }
+  tcsetattr(g_in_fd, TCSANOW, &g_saved);
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  sigaction(sig, &default_action, nullptr);
+  // Blocked while this handler runs: delivered with the default action as soon as it returns
+  // (and a crash signal's faulting instruction faults again under the default action anyway).
+  raise(sig);
+  errno = saved_errno;
+}
+
+void on_event_signal(int sig) {
+  const int saved_errno = errno;
+  if (sig == SIGWINCH) g_resized.store(true);
+  if (sig == SIGCONT) g_continued.store(true);
+  if (sig == SIGTSTP) g_stop.store(true);
+  const char byte = 's';
+  [[maybe_unused]] ssize_t n = write(g_pipe_write, &byte, 1);  // a full pipe already wakes the wait
+  errno = saved_errno;
+}
+
+bool ending_or_stop(int sig) {
+  return sig == SIGTSTP || std::find(ENDING_SIGNALS.begin(), ENDING_SIGNALS.end(), sig) != ENDING_SIGNALS.end();
+}
+
+void install(Installed& slot, int sig, void (*handler)(int)) {
+  slot.signal = sig;
+  slot.ours = false;
+  sigaction(sig, nullptr, &slot.previous);
+  if (slot.previous.sa_handler == SIG_IGN && ending_or_stop(sig)) return;  // ignored by whoever started us
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  // A handler is not interrupted by another of ours.
+  for (int s : ENDING_SIGNALS) sigaddset(&action.sa_mask, s);
+  for (int s : EVENT_SIGNALS) sigaddset(&action.sa_mask, s);
+  action.sa_flags = SA_RESTART;
+  sigaction(sig, &action, nullptr);
+  slot.ours = true;
+}
+
+int g_pipe_read = -1;
+
+}  // namespace
+
+TerminalSignals::TerminalSignals(int in_fd, int out_fd, const termios& saved) {
+  int p[2];
+  if (pipe2(p, O_NONBLOCK | O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category(), "pipe2");
+  g_pipe_read = p[0];
+  g_pipe_write = p[1];
+  g_in_fd = in_fd;
+  g_out_fd = out_fd;
+  g_saved = saved;
+  g_published.store(-1);
+  g_resized = g_continued = g_stop = false;
+  std::size_t k = 0;
+  for (int s : ENDING_SIGNALS) install(g_installed[k++], s, on_ending_signal);
+  for (int s : CRASH_SIGNALS) install(g_installed[k++], s, on_ending_signal);
+  for (int s : EVENT_SIGNALS) install(g_installed[k++], s, on_event_signal);
+}
+
+TerminalSignals::~TerminalSignals() {
+  for (Installed& slot : g_installed)
+    if (slot.ours) sigaction(slot.signal, &slot.previous, nullptr);
+  g_published.store(-1);
+  close(g_pipe_read);
+  close(g_pipe_write);
+  g_pipe_read = g_pipe_write = -1;
+}
+
+void TerminalSignals::set_restore_string(std::string_view bytes) {
+  const int current = g_published.load(std::memory_order_acquire);
+  const int next = current == 0 ? 1 : 0;
+  RestoreBuffer& b = g_restore[next];
+  b.length = std::min(bytes.size(), RESTORE_STRING_MAX);
+  std::memcpy(b.bytes, bytes.data(), b.length);
+  g_published.store(next, std::memory_order_release);
+}
+
+int TerminalSignals::fd() const { return g_pipe_read; }
+
+bool TerminalSignals::pending() const { return g_resized.load() || g_continued.load() || g_stop.load(); }
+
+SignalEvents TerminalSignals::take_signal_events() {
+  char drain[64];
+  while (read(g_pipe_read, drain, sizeof drain) > 0) {
+  }
+  SignalEvents e;
+  e.resized = g_resized.exchange(false);
+  e.continued = g_continued.exchange(false);
+  e.stop = g_stop.exchange(false);
+  return e;
+}
+
+void TerminalSignals::stop_process() {
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  struct sigaction ours {};
+  sigaction(SIGTSTP, &default_action, &ours);
+  sigset_t tstp;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  sigset_t previous_mask;
+  pthread_sigmask(SIG_UNBLOCK, &tstp, &previous_mask);
+  raise(SIGTSTP);  // the whole process stops here until SIGCONT
+  pthread_sigmask(SIG_SETMASK, &previous_mask, nullptr);
+  sigaction(SIGTSTP, &ours, nullptr);
+}
+
+}  // namespace intervals::console

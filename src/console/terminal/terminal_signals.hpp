@@ -1,0 +1,53 @@
+#pragma once
+// The signals the terminal adapter handles, installed for the run and removed at its end.
+//
+// Ending signals (SIGTERM, SIGHUP, SIGINT, SIGQUIT) and crash signals (SIGSEGV, SIGABRT, SIGBUS,
+// SIGFPE, SIGILL): the handler writes the restore string prepared in advance, puts back the
+// saved terminal settings and re-raises the signal with its default action, so the exit status
+// says what happened. It calls write(2), tcsetattr(3), sigaction(2) and raise(3) only: all
+// async-signal-safe. An ending signal that was ignored when the program started stays ignored
+// (as under nohup).
+//
+// SIGWINCH, SIGCONT and SIGTSTP only set a flag and write one byte to a self-pipe; the adapter
+// acts on them in its wait (redraw; give the terminal back while stopped).
+#include <termios.h>
+
+#include <string_view>
+
+namespace intervals::console {
+
+// What arrived since the last take_signal_events().
+struct SignalEvents {
+  bool resized = false;    // SIGWINCH
+  bool continued = false;  // SIGCONT (after SIGTSTP or SIGSTOP)
+  bool stop = false;       // SIGTSTP: the adapter is to give the terminal back and stop
+};
+
+// The longest restore string (cursor move, visibility, attributes, end of synchronized output).
+inline constexpr std::size_t RESTORE_STRING_MAX = 64;
+
+class TerminalSignals {
+ public:
+  // Installs the handlers. `out_fd` receives the restore string; `saved` is put back on `in_fd`.
+  // One instance at a time (the handlers reach it through a global).
+  TerminalSignals(int in_fd, int out_fd, const termios& saved);
+  ~TerminalSignals();  // the dispositions found at construction are put back
+  TerminalSignals(const TerminalSignals&) = delete;
+  TerminalSignals& operator=(const TerminalSignals&) = delete;
+
+  // The bytes an ending or crash signal writes before the settings go back; at most
+  // RESTORE_STRING_MAX bytes (longer is cut). Safe against a signal arriving meanwhile.
+  void set_restore_string(std::string_view bytes);
+
+  // Readable while events wait; for poll().
+  int fd() const;
+  // True when an event waits (a cheap test of the flags, no system call).
+  bool pending() const;
+  SignalEvents take_signal_events();
+
+  // Stops the process with SIGTSTP's default action and returns when it is continued; the
+  // handler is back in place afterwards. The caller has given the terminal back first.
+  void stop_process();
+};
+
+}  // namespace intervals::console

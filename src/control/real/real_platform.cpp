@@ -1,0 +1,116 @@
+#include "control/real/real_platform.hpp"
+
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace intervals {
+
+namespace {
+
+// Signals meant for the lesson thread's handlers. Threads started while they are blocked (the
+// audio back end's, our silent clock) inherit the block, so the handlers run on the lesson
+// thread and never race its frames. Crash signals stay deliverable to the thread that faults.
+class AsyncSignalsBlocked {
+ public:
+  AsyncSignalsBlocked() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGWINCH, SIGCONT, SIGTSTP}) sigaddset(&set, s);
+    pthread_sigmask(SIG_BLOCK, &set, &previous_);
+  }
+  ~AsyncSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  AsyncSignalsBlocked(const AsyncSignalsBlocked&) = delete;
+  AsyncSignalsBlocked& operator=(const AsyncSignalsBlocked&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
+}  // namespace
+
+RealPlatform::RealPlatform(int in_fd, int out_fd) : out_fd_(out_fd), terminal_(in_fd, out_fd) {}
+
+RealPlatform::~RealPlatform() {
+  if (handed_back_) return;
+  handed_back_ = true;
+  audio_.close();
+  terminal_.restore(nullptr);
+}
+
+void RealPlatform::lost() { throw TerminalLost{}; }
+
+console::TerminalStart RealPlatform::take_over(System& system) {
+  system_ = &system;
+  const console::TerminalStart start = terminal_.start(system.console.keys());
+  if (terminal_.link() == console::Link::Lost) lost();
+  {
+    AsyncSignalsBlocked blocked;
+    const std::uint32_t rate = audio_.open();
+    time_base_ = std::make_unique<music::TimeBase>(system.music, system.timer, rate);
+    time_base_->set_wake_hook(&music::WakeSignal::hook, &wake_);
+    audio_.start(*time_base_);
+    audio_started_ = true;
+  }
+  return start;
+}
+
+console::SoundNotice RealPlatform::sound_notice() const {
+  return audio_started_ && !audio_.device_in_use() ? console::SoundNotice::Shown : console::SoundNotice::Hidden;
+}
+
+void RealPlatform::take_arrived_keys() {
+  if (system_ == nullptr || handed_back_) return;
+  if (terminal_.take_keys(system_->console.keys()) == console::Link::Lost) lost();
+}
+
+void RealPlatform::wait_until(const std::function<bool()>& ready, WaitFor) {
+  console::ConsoleState& state = system_->console.state();
+  for (;;) {
+    take_arrived_keys();
+    terminal_.handle_signals(state);
+    if (ready()) return;
+    terminal_.render(state, sound_notice());
+    if (terminal_.link() == console::Link::Lost) lost();
+    const console::TerminalEvents events = terminal_.wait(system_->console.keys(), wake_.fd());
+    if (events.link == console::Link::Lost) lost();
+    if (events.other) wake_.drain();  // before `ready` is tested again: no notification is lost
+  }
+}
+
+bool RealPlatform::can_allocate(std::size_t bytes) {
+  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return false;
+  munmap(p, bytes);
+  return true;
+}
+
+void RealPlatform::show_refusal(std::string_view message) {
+  std::string text;
+  for (char c : message)
+    if (c >= 32 && c <= 126) text.push_back(c);  // where the cursor stands; no control byte
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = write(out_fd_, text.data() + done, text.size() - done);
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+const char* RealPlatform::environment(const char* name) { return std::getenv(name); }
+
+void RealPlatform::present() {
+  if (system_ != nullptr && !handed_back_) terminal_.render_final(system_->console.state());
+}
+
+void RealPlatform::hand_back() {
+  if (handed_back_) return;
+  handed_back_ = true;
+  audio_.close();  // no callback runs after this, so the time base may go
+  terminal_.restore(system_ != nullptr ? &system_->console.state() : nullptr);
+}
+
+}  // namespace intervals

@@ -1,0 +1,49 @@
+#pragma once
+// The real platform: the terminal on standard input and output, the sound device (or silent
+// timing), wall-clock time through the audio time base.
+//
+// Waiting: the lesson thread blocks in poll() on the keyboard (while the key queue has room),
+// on the wake signal the time base notifies after every change a wait may be waiting for, and
+// on the signal self-pipe, with the key decoder's lone-Esc deadline as the only timeout. The
+// model is drawn before every block, so the screen is up to date whenever the lesson waits.
+#include <memory>
+#include <optional>
+
+#include "console/terminal/terminal.hpp"
+#include "control/program/platform.hpp"
+#include "music/audio/audio_output.hpp"
+#include "music/audio/wake_signal.hpp"
+#include "music/time_base.hpp"
+
+namespace intervals {
+
+class RealPlatform : public Platform {
+ public:
+  RealPlatform(int in_fd = 0, int out_fd = 1);
+  ~RealPlatform() override;  // hand_back()
+
+  void wait_until(const std::function<bool()>& ready, WaitFor what) override;
+  void take_arrived_keys() override;
+
+  bool can_allocate(std::size_t bytes) override;
+  void show_refusal(std::string_view message) override;
+  const char* environment(const char* name) override;
+  console::TerminalStart take_over(System& system) override;
+  void present() override;
+  void hand_back() override;
+
+ private:
+  console::SoundNotice sound_notice() const;
+  void lost();
+
+  int out_fd_;
+  console::Terminal terminal_;
+  System* system_ = nullptr;  // set by take_over
+  music::WakeSignal wake_;
+  music::AudioOutput audio_;
+  std::unique_ptr<music::TimeBase> time_base_;
+  bool audio_started_ = false;
+  bool handed_back_ = false;
+};
+
+}  // namespace intervals

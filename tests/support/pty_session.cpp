@@ -1,0 +1,397 @@
+#include "support/pty_session.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <dirent.h>
+
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+#include <cstring>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace intervals::test {
+
+namespace {
+
+[[noreturn]] void fail_system(const char* what) {
+  throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+}
+
+void set_nonblocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+void set_cloexec(int fd) { fcntl(fd, F_SETFD, FD_CLOEXEC); }
+
+// The environment the program starts with: ours, a terminal type the emulator can stand for,
+// and the test's extra entries (which win).
+std::vector<std::string> child_environment(const std::vector<std::string>& extra) {
+  std::vector<std::string> env;
+  auto overridden = [&](const std::string& entry) {
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    if (name == "TERM=") return true;
+    for (const std::string& e : extra)
+      if (e.compare(0, name.size(), name) == 0) return true;
+    return false;
+  };
+  for (char** e = environ; *e != nullptr; ++e)
+    if (!overridden(*e)) env.emplace_back(*e);
+  bool term_given = false;
+  for (const std::string& e : extra) term_given = term_given || e.rfind("TERM=", 0) == 0;
+  if (!term_given) env.emplace_back("TERM=xterm-256color");
+  env.insert(env.end(), extra.begin(), extra.end());
+  return env;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& strings) {
+  std::vector<char*> p;
+  for (std::string& s : strings) p.push_back(s.data());
+  p.push_back(nullptr);
+  return p;
+}
+
+}  // namespace
+
+std::string describe(const ExitStatus& status) {
+  if (status.signalled) return std::string("killed by signal ") + std::to_string(status.value) + " (" + strsignal(status.value) + ")";
+  return "exited with status " + std::to_string(status.value);
+}
+
+bool same_settings(const termios& a, const termios& b) {
+  if (a.c_iflag != b.c_iflag || a.c_oflag != b.c_oflag || a.c_cflag != b.c_cflag || a.c_lflag != b.c_lflag)
+    return false;
+  return std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+std::string describe(const termios& t) {
+  char text[160];
+  std::snprintf(text, sizeof text, "iflag=%#o oflag=%#o cflag=%#o lflag=%#o VMIN=%d VTIME=%d", t.c_iflag, t.c_oflag,
+                t.c_cflag, t.c_lflag, t.c_cc[VMIN], t.c_cc[VTIME]);
+  return text;
+}
+
+PtySession::PtySession(const std::string& program, const std::vector<std::string>& arguments, PtyOptions options)
+    : options_(std::move(options)), emulator_(options_.rows, options_.columns) {
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(options_.rows);
+  size.ws_col = static_cast<unsigned short>(options_.columns);
+  if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) fail_system("openpty");
+  set_cloexec(master_);
+  set_cloexec(slave_);
+  if (tcgetattr(slave_, &settings_before_) != 0) fail_system("tcgetattr");
+  if (pipe2(stop_pipe_, O_CLOEXEC) != 0) fail_system("pipe2");
+  int error_pipe[2] = {-1, -1};
+  if (options_.standard_error == StandardError::Captured && pipe2(error_pipe, O_CLOEXEC) != 0) fail_system("pipe2");
+  int null_in = -1;
+  if (options_.standard_input == StandardInput::NullDevice) {
+    null_in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (null_in < 0) fail_system("open /dev/null");
+  }
+  if (!options_.before_start.empty()) emulator_.feed(options_.before_start);
+  emulator_.take_answers();
+
+  std::vector<std::string> argv_strings{program};
+  argv_strings.insert(argv_strings.end(), arguments.begin(), arguments.end());
+  std::vector<std::string> env_strings = child_environment(options_.environment);
+  std::vector<char*> argv = pointers(argv_strings);
+  std::vector<char*> envp = pointers(env_strings);
+
+  int status_pipe[2] = {-1, -1};
+  int pid_pipe[2] = {-1, -1};
+  const bool shell = options_.session == Session::Shell;
+  if (shell && (pipe2(status_pipe, O_CLOEXEC) != 0 || pipe2(pid_pipe, O_CLOEXEC) != 0)) fail_system("pipe2");
+  const bool ignore_hangup = options_.hangup == HangupSignal::Ignored;
+
+  leader_ = fork();
+  if (leader_ < 0) fail_system("fork");
+  if (leader_ == 0) {
+    // The child: only async-signal-safe calls until exec.
+    setsid();
+    ioctl(slave_, TIOCSCTTY, 0);
+    int status_out = -1, pid_out = -1;
+    if (shell) {
+      status_out = fcntl(status_pipe[1], F_DUPFD, 200);
+      pid_out = fcntl(pid_pipe[1], F_DUPFD, 200);
+    }
+    dup2(null_in >= 0 ? null_in : slave_, 0);
+    dup2(slave_, 1);
+    dup2(error_pipe[1] >= 0 ? error_pipe[1] : slave_, 2);
+    if (shell) {
+      dup2(status_out, 3);
+      dup2(pid_out, 4);
+    }
+    for (int fd = shell ? 5 : 3; fd < 1024; ++fd) close(fd);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (shell) {
+      // A job-control shell in miniature: the program becomes the foreground job.
+      signal(SIGINT, SIG_IGN);
+      signal(SIGQUIT, SIG_IGN);
+      signal(SIGTSTP, SIG_IGN);
+      signal(SIGTTOU, SIG_IGN);
+      const pid_t job = fork();
+      if (job == 0) {
+        setpgid(0, 0);
+        tcsetpgrp(1, getpid());
+        close(3);
+        close(4);
+        for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTTOU}) signal(sig, SIG_DFL);
+        signal(SIGHUP, ignore_hangup ? SIG_IGN : SIG_DFL);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+      }
+      setpgid(job, job);
+      [[maybe_unused]] ssize_t n = write(4, &job, sizeof job);
+      int st = 0;
+      while (waitpid(job, &st, 0) < 0 && errno == EINTR) {
+      }
+      n = write(3, &st, sizeof st);
+      _exit(0);
+    }
+    signal(SIGHUP, ignore_hangup ? SIG_IGN : SIG_DFL);
+    signal(SIGPIPE, SIG_DFL);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  pid_ = leader_;
+  if (shell) {
+    close(status_pipe[1]);
+    close(pid_pipe[1]);
+    status_pipe_ = status_pipe[0];
+    pid_t job = -1;
+    const ssize_t n = read(pid_pipe[0], &job, sizeof job);
+    close(pid_pipe[0]);
+    if (n != sizeof job) throw std::runtime_error("the job-control shell did not start the program");
+    pid_ = job;
+  }
+  if (null_in >= 0) close(null_in);
+  if (error_pipe[1] >= 0) close(error_pipe[1]);
+  error_pipe_ = error_pipe[0];
+  set_nonblocking(master_);
+  reader_ = std::thread([this] { read_loop(); });
+}
+
+PtySession::~PtySession() {
+  if (!status_ && leader_ > 0) {
+    kill(pid_, SIGKILL);
+    kill(leader_, SIGKILL);
+    int st = 0;
+    waitpid(leader_, &st, 0);
+  }
+  stop_reader();
+  for (int fd : {master_, slave_, stop_pipe_[0], stop_pipe_[1], error_pipe_, status_pipe_})
+    if (fd >= 0) close(fd);
+}
+
+void PtySession::stop_reader() {
+  if (!reader_.joinable()) return;
+  const char stop = 's';
+  [[maybe_unused]] ssize_t n = write(stop_pipe_[1], &stop, 1);
+  reader_.join();
+}
+
+void PtySession::read_loop() {
+  char buffer[4096];
+  bool master_open = true;
+  for (;;) {
+    pollfd fds[3] = {{stop_pipe_[0], POLLIN, 0}, {master_open ? master_ : -1, POLLIN, 0}, {error_pipe_, POLLIN, 0}};
+    {
+      std::lock_guard lock(mutex_);
+      if (!pending_answers_.empty() && master_open) fds[1].events |= POLLOUT;
+    }
+    if (poll(fds, 3, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (fds[0].revents != 0) return;
+    if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+      ssize_t n = read(master_, buffer, sizeof buffer);
+      if (n > 0) {
+        std::lock_guard lock(mutex_);
+        output_.append(buffer, static_cast<std::size_t>(n));
+        emulator_.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+        std::string answers = emulator_.take_answers();
+        if (options_.queries == Queries::Answer) pending_answers_ += answers;
+        changed_.notify_all();
+      } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+        master_open = false;  // every slave descriptor closed: nothing more will come
+      }
+    }
+    if (fds[2].revents != 0) {
+      ssize_t n = read(error_pipe_, buffer, sizeof buffer);
+      std::lock_guard lock(mutex_);
+      if (n > 0) {
+        errors_.append(buffer, static_cast<std::size_t>(n));
+      } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+        close(error_pipe_);  // the program and everything it started have closed the stream
+        error_pipe_ = -1;
+      }
+      changed_.notify_all();
+    }
+    if (master_open) {
+      std::lock_guard lock(mutex_);
+      write_answers_locked();
+    }
+  }
+}
+
+// Answers go out whole where the terminal's input has room; the rest waits for POLLOUT.
+void PtySession::write_answers_locked() {
+  if (pending_answers_.empty()) return;
+  std::lock_guard write_lock(write_mutex_);
+  ssize_t n = write(master_, pending_answers_.data(), pending_answers_.size());
+  if (n > 0) pending_answers_.erase(0, static_cast<std::size_t>(n));
+}
+
+ScreenShot PtySession::screen() const {
+  std::lock_guard lock(mutex_);
+  return emulator_.shot();
+}
+
+bool PtySession::wait_for(const std::function<bool(const ScreenShot&)>& condition, std::chrono::milliseconds deadline) {
+  const auto until = std::chrono::steady_clock::now() + deadline;
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    if (condition(emulator_.shot())) return true;
+    if (changed_.wait_until(lock, until) == std::cv_status::timeout) return condition(emulator_.shot());
+  }
+}
+
+bool PtySession::wait_for_text(int row, int column, std::string_view text, std::chrono::milliseconds deadline) {
+  return wait_for([&](const ScreenShot& s) { return s.text_at(row, column, text); }, deadline);
+}
+
+bool PtySession::wait_for_row_containing(int row, std::string_view text, std::chrono::milliseconds deadline) {
+  return wait_for(
+      [&](const ScreenShot& s) { return row <= s.rows && s.row_text(row).find(text) != std::string::npos; },
+      deadline);
+}
+
+bool PtySession::wait_for_anywhere(std::string_view text, std::chrono::milliseconds deadline) {
+  return wait_for([&](const ScreenShot& s) { return s.find(text).has_value(); }, deadline);
+}
+
+bool PtySession::send(std::string_view bytes, std::chrono::milliseconds deadline) {
+  const auto until = std::chrono::steady_clock::now() + deadline;
+  while (!bytes.empty()) {
+    ssize_t n;
+    {
+      std::lock_guard write_lock(write_mutex_);
+      n = write(master_, bytes.data(), std::min<std::size_t>(bytes.size(), 1024));
+    }
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno != EAGAIN && errno != EINTR) return false;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd out{master_, POLLOUT, 0};
+    poll(&out, 1, static_cast<int>(std::min<long long>(left.count(), 100)));
+  }
+  return true;
+}
+
+void PtySession::send_signal(int signal) { kill(pid_, signal); }
+
+void PtySession::resize(int rows, int columns) {
+  {
+    std::lock_guard lock(mutex_);
+    emulator_.resize(rows, columns);
+  }
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  ioctl(master_, TIOCSWINSZ, &size);
+}
+
+void PtySession::hang_up() {
+  stop_reader();
+  close(master_);
+  master_ = -1;
+}
+
+std::optional<ExitStatus> PtySession::wait_exit(std::chrono::milliseconds deadline) {
+  if (status_) return status_;
+  const auto until = std::chrono::steady_clock::now() + deadline;
+  for (;;) {
+    int st = 0;
+    const pid_t r = waitpid(leader_, &st, WNOHANG);
+    if (r == leader_) {
+      if (status_pipe_ >= 0 && read(status_pipe_, &st, sizeof st) != sizeof st) st = 0;  // the job's status
+      status_ = WIFSIGNALED(st) ? killed_by(WTERMSIG(st)) : exited(WEXITSTATUS(st));
+      break;
+    }
+    if (std::chrono::steady_clock::now() >= until) return std::nullopt;
+    std::this_thread::sleep_for(10ms);
+  }
+  // The rest of the output and of the error stream is in the pipes by now; let the reader take it.
+  if (reader_.joinable()) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, 200ms, [&] { return error_pipe_ < 0 || options_.standard_error != StandardError::Captured; });
+  }
+  return status_;
+}
+
+bool PtySession::process_exists() const { return status_ ? false : kill(pid_, 0) == 0; }
+
+bool PtySession::stopped() const {
+  std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const std::size_t close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() && (text[close + 2] == 'T' || text[close + 2] == 't');
+}
+
+void PtySession::scribble(std::string_view bytes) {
+  std::lock_guard lock(mutex_);
+  emulator_.feed(bytes);
+  emulator_.take_answers();
+  changed_.notify_all();
+}
+
+std::vector<pid_t> PtySession::session_processes() const {
+  std::vector<pid_t> found;
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return found;
+  while (dirent* entry = readdir(proc)) {
+    const pid_t p = static_cast<pid_t>(std::atoi(entry->d_name));
+    if (p <= 0) continue;
+    std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // Fields after the command's closing parenthesis: state ppid pgrp session ...
+    const std::size_t close = text.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(text.substr(close + 1));
+    std::string state;
+    long ppid = 0, pgrp = 0, session = 0;
+    fields >> state >> ppid >> pgrp >> session;
+    if (session == leader_ && state != "Z") found.push_back(p);
+  }
+  closedir(proc);
+  return found;
+}
+
+std::optional<termios> PtySession::settings_now() const {
+  termios t{};
+  if (tcgetattr(slave_, &t) != 0) return std::nullopt;
+  return t;
+}
+
+std::string PtySession::output() const {
+  std::lock_guard lock(mutex_);
+  return output_;
+}
+
+std::string PtySession::error_output() const {
+  std::lock_guard lock(mutex_);
+  return errors_;
+}
+
+}  // namespace intervals::test
