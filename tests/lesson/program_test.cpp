@@ -279,7 +279,9 @@ TEST(Frame, NoAtExampleTwoGoesStraightToTheFarewell) {
   EXPECT_EQ(question.screen.line(question.screen.row), "(y/n)?");
   EXPECT_EQ(farewell.fast_tick, question.fast_tick);  // no finale between
   expect_screen(farewell.screen, scrolled_lines(farewell_lines()).put(22, 1, "? "));
-  // After example 2's last note nothing more sounds: its gap runs out and the output goes off.
+  // After example 2's last note nothing more sounds: the end waits for its gap to run out (one
+  // wait of the end steps) and the output goes off.
+  EXPECT_EQ(sim.end_waits(), 1u);
   EXPECT_EQ(sim.tones().back(), (sim::ToneChange{farewell.fast_tick + music::FOREGROUND_TAIL_TICKS + WHOLE_AT_120.gap, 0}));
 }
 

@@ -28,9 +28,6 @@
 #include "control/program/platform.hpp"
 #include "support/sim_clock.hpp"
 
-namespace intervals::music {
-class TimeBase;
-}
 namespace intervals::testing {
 // Prints a tone change as {fast_tick, divisor} in test failure messages (found by argument-
 // dependent lookup, so it sits beside the type).
