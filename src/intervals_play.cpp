@@ -80,14 +80,15 @@ Parse parse(int argc, char** argv, Arguments& args) {
 }
 
 // Plays every string, then waits until the player is idle. A string in error ends the run after
-// what was queued before it has sounded. Returns the exit status.
-int play_all(music::Music& player, const std::vector<const char*>& strings) {
+// what was queued before it has sounded; the line naming it goes to `messages` at once.
+// Returns the exit status.
+int play_all(music::Music& player, const std::vector<const char*>& strings, int messages) {
   for (std::size_t i = 0; i < strings.size(); ++i) {
     try {
       player.play_music(strings[i]);
     } catch (const RunTimeError& e) {
       const char* why = (e.reason != nullptr && *e.reason != '\0') ? e.reason : "not a music command";
-      std::fprintf(stderr, "intervals-play: string %zu (\"%s\"), character %zu: %s\n", i + 1,
+      ::dprintf(messages, "intervals-play: string %zu (\"%s\"), character %zu: %s\n", i + 1,
                    strings[i], e.position + 1, why);
       player.music_shutdown();
       return 1;
@@ -106,7 +107,7 @@ int play_offline(const Arguments& args) {
   music::TimeBase time_base(player, timer, music::PREFERRED_SAMPLE_RATE);
   waiter.attach(time_base);
   player.music_reset();
-  int status = play_all(player, args.music);
+  int status = play_all(player, args.music, 2);
   wav.close();
   return status;
 }
@@ -123,9 +124,10 @@ int play_live(const Arguments& args) {
   time_base.set_wake_hook(&music::WakeSignal::hook, &wake);
   player.music_reset();
   output.start(time_base);
+  // stderr itself is silenced while the output is open (sound libraries print on it).
   if (!output.device_in_use())
-    std::fprintf(stderr, "intervals-play: no sound device; keeping time silently\n");
-  int status = play_all(player, args.music);
+    ::dprintf(output.stderr_fd(), "intervals-play: no sound device; keeping time silently\n");
+  int status = play_all(player, args.music, output.stderr_fd());
   output.close();
   return status;
 }

@@ -128,30 +128,46 @@ music::PacedClockSettings watch_settings() {
   return s;
 }
 
+// The fast ticks at which the time base woke the lesson thread, whichever context rendered them.
+// Only the context holding the render token writes, so the log needs no lock of its own.
+struct WakeLog {
+  music::TimeBase* time_base = nullptr;
+  music::WakeSignal* wake = nullptr;
+  std::array<std::uint64_t, 32> ticks{};
+  std::size_t count = 0;
+  static void hook(void* self) {
+    auto* log = static_cast<WakeLog*>(self);
+    if (log->count < log->ticks.size()) log->ticks[log->count++] = log->time_base->fast_ticks();
+    log->wake->notify();
+  }
+  std::vector<std::uint64_t> seen() const { return {ticks.begin(), ticks.begin() + count}; }
+};
+
 TEST(DeviceLost, AStalledDeviceIsReplacedMidNoteAndTheMusicPlaysOn) {
   AudioRig rig;
+  WakeLog log{&rig.time_base, &rig.wake};
+  rig.time_base.set_wake_hook(&WakeLog::hook, &log);
   RenderOwner owner(RenderContext::DeviceIdle);
   music::PacedClock clock(rig.time_base, owner, watch_settings());
   FakeDevice device(rig.time_base, owner);
-  // A whole note of 1165 fast ticks; the device renders 60 buffers (about 364 fast ticks) of it
-  // and stalls.
+  // A whole note: 1020 fast ticks of sound and 145 of rest from fast tick 1. The device renders
+  // 60 buffers (to fast tick 364) and stalls.
   rig.music.play_music("mb l1 o3 c");
   clock.start();
   device.run(60);
   device.finish();
-  std::uint64_t at_stall = rig.time_base.fast_ticks();
-  ASSERT_EQ(at_stall, fast_ticks_after(60 * 512));
+  ASSERT_EQ(rig.time_base.fast_ticks(), fast_ticks_after(60 * 512));
   // Only the silent clock can finish the note now; music_shutdown blocks until it has.
   rig.music.music_shutdown();
   clock.stop();
   EXPECT_TRUE(clock.pacing());
   EXPECT_TRUE(owner.silent());
-  // The note ended exactly where it would have with the device: the player carried its phase
-  // across the switch and not a sample was lost or rendered twice.
+  // The player's phases went on from where the device left them, to the tick: the note starts,
+  // its last 10 ticks of sound, the rest, the rest's last 10 ticks, idle.
+  EXPECT_EQ(log.seen(), (std::vector<std::uint64_t>{1, 1011, 1021, 1156, 1166}));
+  // Not a sample lost or rendered twice.
   std::uint64_t samples = (device.rendered() + clock.blocks_rendered()) * 512;
   EXPECT_EQ(rig.time_base.fast_ticks(), fast_ticks_after(samples));
-  EXPECT_GE(rig.time_base.fast_ticks(), 1166u);
-  EXPECT_LE(clock.blocks_rendered() * 512, (1166 - at_stall + 7) * 2048ull * RIG_RATE / 1193182 + 512);
 }
 
 TEST(DeviceLost, AReportedFailureSwitchesAtOnceAndLaterCallbacksOutputSilence) {
@@ -167,7 +183,9 @@ TEST(DeviceLost, AReportedFailureSwitchesAtOnceAndLaterCallbacksOutputSilence) {
   ASSERT_TRUE(eventually([&] { return clock.blocks_rendered() >= 3 && device.refused() >= 3; }));
   device.stop();
   clock.stop();
-  EXPECT_EQ(device.rendered(), 20u);
+  // It rendered up to the report and until the clock's next look; refused after that.
+  EXPECT_GE(device.rendered(), 20u);
+  EXPECT_TRUE(owner.silent());
   std::uint64_t samples = (device.rendered() + clock.blocks_rendered()) * 512;
   EXPECT_EQ(rig.time_base.fast_ticks(), fast_ticks_after(samples));
 }

@@ -4,11 +4,12 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <stdexcept>
 #include <thread>
 
 #include "control/step.hpp"
 #include "control/timer_event.hpp"
-#include "music/audio/signal_waiter.hpp"
+#include "control/waiter.hpp"
 #include "music/audio/wake_signal.hpp"
 #include "music/music.hpp"
 #include "music/time_base.hpp"
@@ -17,9 +18,25 @@ namespace intervals::audio_test {
 
 inline constexpr std::uint32_t RIG_RATE = 48000;  // samples per second
 
+// Blocks on the wake signal like intervals-play's waiter, but gives up (throws) when no wake-up
+// comes for a long time, so that a clock that stopped fails the test instead of hanging it.
+class BoundedWaiter : public Waiter {
+ public:
+  explicit BoundedWaiter(music::WakeSignal& wake) : wake_(wake) {}
+  void wait_until(const std::function<bool()>& ready, WaitFor) override {
+    while (!ready()) {
+      if (!wake_.wait(20000)) throw std::runtime_error("no wake-up from the time base for 20 s");
+    }
+  }
+  void take_arrived_keys() override {}
+
+ private:
+  music::WakeSignal& wake_;
+};
+
 struct AudioRig {
   music::WakeSignal wake;
-  music::SignalWaiter waiter{wake};
+  BoundedWaiter waiter{wake};
   TimerEvent timer;
   ArithmeticFaults faults;
   music::Music music{waiter, faults};

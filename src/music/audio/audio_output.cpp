@@ -62,6 +62,7 @@ struct AudioOutput::Impl {
   std::array<float, FRAMES_PER_BUFFER> mono{};  // callback only: mono samples for a stereo device
 
   std::optional<PacedClock> clock;  // owning thread only
+  std::optional<QuietStderr> quiet;  // from open() to close()
 
   static int callback(const void*, void* output, unsigned long frames,
                       const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags, void* self);
@@ -107,8 +108,8 @@ AudioOutput::~AudioOutput() { close(); }
 
 std::uint32_t AudioOutput::open() {
   Impl& m = *impl_;
-  if (m.initialised) return m.rate;
-  QuietStderr quiet;
+  if (m.initialised || m.quiet) return m.rate;
+  m.quiet.emplace();
   if (Pa_Initialize() != paNoError) return m.rate;
   m.initialised = true;
   silence_alsa_errors();
@@ -136,7 +137,6 @@ void AudioOutput::start(TimeBase& time_base) {
   if (m.clock) return;
   m.time_base = &time_base;
   if (m.stream != nullptr) {
-    QuietStderr quiet;
     if (Pa_StartStream(m.stream) == paNoError) {
       m.stream_started = true;
     } else {
@@ -164,8 +164,10 @@ void AudioOutput::close() {
     m.clock->stop();
     m.clock.reset();
   }
-  if (!m.initialised) return;
-  QuietStderr quiet;
+  if (!m.initialised) {
+    m.quiet.reset();
+    return;
+  }
   if (m.stream != nullptr) {
     if (m.stream_started) {
       // A working stream plays out what it has buffered (the end of the last note); a lost one
@@ -179,7 +181,10 @@ void AudioOutput::close() {
   m.stream_started = false;
   Pa_Terminate();
   m.initialised = false;
+  m.quiet.reset();
 }
+
+int AudioOutput::stderr_fd() const { return impl_->quiet ? impl_->quiet->original() : 2; }
 
 std::string audio_backend_description() {
   std::string text = Pa_GetVersionText();

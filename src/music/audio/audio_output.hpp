@@ -24,12 +24,19 @@ class AudioOutput {
   AudioOutput(const AudioOutput&) = delete;
   AudioOutput& operator=(const AudioOutput&) = delete;
 
-  // Initialises PortAudio (stderr silenced meanwhile: back ends print while probing) and opens
+  // Initialises PortAudio and opens
   // the default output device: 48000 Hz (else the device's default rate), mono (stereo when the
   // device has no mono), 32-bit float, FRAMES_PER_BUFFER frames a callback. Returns the sample
   // rate the time base must use: the stream's, or PREFERRED_SAMPLE_RATE when there is no device.
   // Never fails: no device means silent timing.
+  //
+  // From open() to close() file descriptor 2 goes to /dev/null: PortAudio and ALSA print while
+  // probing, and PortAudio's ALSA back end prints from its audio thread when the sound server
+  // goes away; on a full-screen terminal that garbles the display. The program's own messages
+  // meanwhile go to stderr_fd().
   std::uint32_t open();
+  // The stderr from before open(), while open; 2 otherwise.
+  int stderr_fd() const;
 
   // Starts the clock: the stream (its callback calls time_base.render) or the silent thread.
   // The time base must have been built with the rate open() returned and outlive close().

@@ -1,8 +1,8 @@
 #pragma once
 // Sound libraries print diagnostics on stderr while they probe devices and open streams; on the
 // tutor's raw terminal that garbles the screen. While one of these lives, file descriptor 2 goes
-// to /dev/null; the destructor puts it back. Only for short spans on one thread at start-up and
-// shut-down (other threads' stderr output in that span is lost too).
+// to /dev/null; the destructor puts it back. Made and destroyed on one thread; every thread's
+// stderr output in between is lost, except what is written to original().
 namespace intervals::music {
 
 class QuietStderr {
@@ -11,6 +11,9 @@ class QuietStderr {
   ~QuietStderr();
   QuietStderr(const QuietStderr&) = delete;
   QuietStderr& operator=(const QuietStderr&) = delete;
+
+  // The stderr there was before, for the program's own messages meanwhile.
+  int original() const { return saved_ >= 0 ? saved_ : 2; }
 
  private:
   int saved_ = -1;  // a duplicate of the original stderr, or -1 when nothing was redirected

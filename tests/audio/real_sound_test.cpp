@@ -1,0 +1,117 @@
+// Real sound: intervals-play through PortAudio, ALSA and its pulse plugin into a private
+// PulseAudio server's null sink, recorded from the sink's monitor. The pitches and the lengths
+// in samples must survive the whole chain; the start is later by the chain's latency.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include "child_process.hpp"
+#include "pulse_server.hpp"
+#include "tick_samples.hpp"
+#include "wav_analysis.hpp"
+
+namespace intervals::audio_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The sink stores 16-bit samples: a crossing's neighbours may round to 0, and an edge sample
+// may fall under the threshold; a sample either way at each end.
+constexpr float THRESHOLD = 0.002f;
+constexpr std::size_t BRIDGE = 48;
+constexpr std::uint64_t EDGE_SAMPLES = 2;
+constexpr double PITCH_TOLERANCE = 0.0005;  // relative
+constexpr std::uintmax_t BYTES_PER_SECOND = RATE * 4;
+
+class RealSound : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why = PulseServer::unavailable_reason();
+    if (!why.empty()) GTEST_SKIP() << why;
+    server_ = std::make_unique<PulseServer>(dir_.path());
+    std::string failure;
+    ASSERT_TRUE(server_->start(failure)) << failure;
+  }
+
+  // Runs intervals-play on the private server while recording; returns the recording.
+  Recording play_and_record(const std::vector<std::string>& music, Outcome& outcome,
+                            const std::function<void(Recorder&)>& meanwhile = nullptr) {
+    const std::string path = dir_.path() + "/recorded.wav";
+    Recorder recorder(*server_, path);
+    EXPECT_TRUE(recorder.connected(*server_)) << server_->log();
+    std::vector<std::string> argv = {INTERVALS_PLAY_BINARY};
+    argv.insert(argv.end(), music.begin(), music.end());
+    std::thread during;
+    if (meanwhile) during = std::thread([&] { meanwhile(recorder); });
+    outcome = run_to_end(argv, server_->env(), 60s);
+    if (during.joinable()) during.join();
+    if (server_->running()) {
+      // Everything the player sent has passed the sink once a little more has been recorded.
+      std::uintmax_t at_exit = recorder.bytes();
+      EXPECT_TRUE(eventually([&] { return recorder.bytes() >= at_exit + BYTES_PER_SECOND / 2; }, 20s));
+    }
+    recorder.finish();
+    return read_sound_file(path);
+  }
+
+  TempDir dir_;
+  std::unique_ptr<PulseServer> server_;
+};
+
+TEST_F(RealSound, TwoWholeNotesKeepTheirPitchesAndLengthsInSamples) {
+  Outcome o;
+  Recording r = play_and_record({"l1o3co3e"}, o);
+  ASSERT_FALSE(o.timed_out);
+  ASSERT_EQ(o.exit_status, 0) << o.err;
+  EXPECT_EQ(o.err, "") << "the device was not used";
+  ASSERT_EQ(r.sample_rate, RATE);
+  auto segments = sound_segments(r.samples, THRESHOLD, BRIDGE);
+  ASSERT_EQ(segments.size(), 2u) << server_->log();
+
+  struct Expected {
+    const char* what;
+    std::uint64_t measured, wanted;
+  };
+  const std::vector<Expected> lengths = {
+      {"first note", segments[0].length(), sample_of_tick(1021) - sample_of_tick(1)},
+      {"rest between", segments[1].begin - segments[0].end, sample_of_tick(1166) - sample_of_tick(1021)},
+      {"second note", segments[1].length(), sample_of_tick(2186) - sample_of_tick(1166)},
+  };
+  for (const auto& l : lengths) {
+    SCOPED_TRACE(l.what);
+    RecordProperty(std::string(l.what) + " samples", std::to_string(l.measured));
+    EXPECT_NEAR(double(l.measured), double(l.wanted), double(EDGE_SAMPLES));
+  }
+  const std::uint16_t divisors[] = {2259, 1807};
+  for (std::size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE("note " + std::to_string(i + 1));
+    double want = hz_of_divisor(divisors[i]);
+    double hz = frequency_from_crossings(r.samples, segments[i], RATE);
+    RecordProperty("note " + std::to_string(i + 1) + " Hz", std::to_string(hz));
+    EXPECT_NEAR(hz, want, want * PITCH_TOLERANCE);
+  }
+}
+
+TEST_F(RealSound, ASoundServerThatDiesMidTuneLeavesThePlayerKeepingTime) {
+  Outcome o;
+  // Three whole notes, about 6 s. The server is killed once a second of the first has been
+  // recorded; the player must notice, keep the time silently and end normally.
+  play_and_record({"l1o3co3eo3g"}, o, [this](Recorder& recorder) {
+    std::uintmax_t start = recorder.bytes();
+    bool heard = eventually([&] { return !server_->pactl({"list", "short", "sink-inputs"}).empty(); }, 20s);
+    if (heard) eventually([&] { return recorder.bytes() >= start + BYTES_PER_SECOND; }, 20s);
+    server_->kill_now();
+  });
+  ASSERT_FALSE(o.timed_out) << "the player hung when its sound server died";
+  EXPECT_EQ(o.exit_status, 0) << o.err;
+  // Nothing from the sound libraries reaches the terminal.
+  EXPECT_EQ(o.err, "");
+}
+
+}  // namespace
+}  // namespace intervals::audio_test
