@@ -20,7 +20,7 @@
 // - music_reset sets the settings to their defaults at once and posts a reset: at the next fast
 //   tick the player stops and the entries queued before the reset are dropped (entries queued
 //   after it are kept).
-// - Published by the time base after every tick: phase_ticks (0 when idle), the tone, then the
+// - Published by the time base after every tick: the tone, phase_ticks (0 when idle), then the
 //   queue's head. The waits read the head before the phase, so a wait that sees the last entry
 //   taken also sees that entry's phase.
 // - Requests are counters and flags with one writer each; the time base reads the queue's tail
