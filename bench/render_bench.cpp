@@ -1,0 +1,88 @@
+// Rendering speed of the time base, as the audio callback and the silent thread run it, in
+// multiples of real time ("realtime" counter: seconds of sound rendered per second of CPU).
+// The work per buffer must not depend on how much music is queued.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <stdexcept>
+
+#include "control/step.hpp"
+#include "control/timer_event.hpp"
+#include "music/audio/audio_output.hpp"
+#include "music/constants.hpp"
+#include "music/music.hpp"
+#include "music/time_base.hpp"
+
+namespace {
+
+using namespace intervals;
+
+constexpr std::uint32_t RATE = music::PREFERRED_SAMPLE_RATE;
+constexpr std::size_t FRAMES = music::FRAMES_PER_BUFFER;
+
+// The benchmarks queue only what fits: a wait would be a mistake in the benchmark.
+class NoWaits : public Waiter {
+ public:
+  void wait_until(const std::function<bool()>& ready, WaitFor) override {
+    if (!ready()) throw std::logic_error("the benchmark would have to wait");
+  }
+  void take_arrived_keys() override {}
+};
+
+enum class Queue { Idle, OneTone, Full };
+
+// One tone of 440 Hz long enough to outlast any run of the benchmark: 2^20 clock ticks, 16 hours.
+constexpr double LONG_TONE_CLOCK_TICKS = 1048576.0;
+
+struct Rig {
+  NoWaits waiter;
+  TimerEvent timer;
+  ArithmeticFaults faults;
+  music::Music player{waiter, faults};
+  music::TimeBase time_base{player, timer, RATE};
+  std::array<float, FRAMES> buffer{};
+
+  // Idle: nothing sounds. OneTone: a tone sounds, nothing waits. Full: a tone sounds and
+  // QUEUE_CAPACITY entries wait behind it.
+  explicit Rig(Queue q) {
+    player.music_reset();
+    timer.on_timer(1.0, [] {});  // the clock tick counts a timer event down, as in the title
+    timer.timer_on();
+    if (q == Queue::Idle) return;
+    player.sound_tone(440, LONG_TONE_CLOCK_TICKS);
+    time_base.render(buffer.data(), FRAMES);  // the tone has left the queue and sounds
+    if (q == Queue::Full)
+      while (player.waiting_entries() < music::QUEUE_CAPACITY) player.sound_tone(660, LONG_TONE_CLOCK_TICKS);
+  }
+};
+
+void set_counters(benchmark::State& state) {
+  const double seconds_per_iteration = double(FRAMES) / RATE;
+  state.counters["realtime"] =
+      benchmark::Counter(seconds_per_iteration * double(state.iterations()), benchmark::Counter::kIsRate);
+  state.SetItemsProcessed(state.iterations() * std::int64_t(FRAMES));
+}
+
+// The audio callback's work for one buffer.
+void BM_render_buffer(benchmark::State& state) {
+  const auto q = static_cast<Queue>(state.range(0));
+  Rig rig(q);
+  for (auto _ : state) {
+    rig.time_base.render(rig.buffer.data(), FRAMES);
+    benchmark::DoNotOptimize(rig.buffer.data());
+  }
+  if (q == Queue::Full && rig.player.waiting_entries() != music::QUEUE_CAPACITY)
+    state.SkipWithError("the queue did not stay full");
+  set_counters(state);
+}
+BENCHMARK(BM_render_buffer)->ArgName("queue")->Arg(int(Queue::Idle))->Arg(int(Queue::OneTone))->Arg(int(Queue::Full));
+
+// The silent thread's work: time only, no samples.
+void BM_render_time_only(benchmark::State& state) {
+  Rig rig(Queue::Full);
+  for (auto _ : state) rig.time_base.render(nullptr, FRAMES);
+  set_counters(state);
+}
+BENCHMARK(BM_render_time_only);
+
+}  // namespace
