@@ -56,12 +56,13 @@ inline void tour_to_keys(PtySession& s, const std::string& reply = "") {
   ASSERT_SCREEN(s, s.wait_for_text(KEYS_ROW, 1, "KEYS:", SCREEN_DEADLINE), "the key loop");
 }
 
-// The text of rows first..last run together (the rows a wrapping output fills), trailing
-// blanks of the last row removed.
-inline std::string rows_joined(const ScreenShot& shot, int first, int last) {
+// The text of rows first..last run together, blanks left out: the demo's key tokens hold none,
+// and a token that does not fit a row's end starts the next row.
+inline std::string rows_without_blanks(const ScreenShot& shot, int first, int last) {
   std::string s;
-  for (int r = first; r <= last; ++r) s += shot.row_text(r);
-  s.erase(s.find_last_not_of(' ') + 1);
+  for (int r = first; r <= last; ++r)
+    for (char c : shot.row_text(r))
+      if (c != ' ') s.push_back(c);
   return s;
 }
 

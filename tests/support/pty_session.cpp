@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -93,6 +94,11 @@ PtySession::PtySession(const std::string& program, const std::vector<std::string
     null_in = open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (null_in < 0) fail_system("open /dev/null");
   }
+  int null_out = -1;
+  if (options_.standard_output == StandardOutput::NullDevice) {
+    null_out = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null_out < 0) fail_system("open /dev/null");
+  }
   if (!options_.before_start.empty()) emulator_.feed(options_.before_start);
   emulator_.take_answers();
 
@@ -120,7 +126,7 @@ PtySession::PtySession(const std::string& program, const std::vector<std::string
       pid_out = fcntl(pid_pipe[1], F_DUPFD, 200);
     }
     dup2(null_in >= 0 ? null_in : slave_, 0);
-    dup2(slave_, 1);
+    dup2(null_out >= 0 ? null_out : slave_, 1);
     dup2(error_pipe[1] >= 0 ? error_pipe[1] : slave_, 2);
     if (shell) {
       dup2(status_out, 3);
@@ -130,6 +136,8 @@ PtySession::PtySession(const std::string& program, const std::vector<std::string
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
+    const rlimit no_core{0, 0};  // the crash tests leave no core files behind
+    setrlimit(RLIMIT_CORE, &no_core);
     if (shell) {
       // A job-control shell in miniature: the program becomes the foreground job.
       signal(SIGINT, SIG_IGN);
@@ -139,7 +147,7 @@ PtySession::PtySession(const std::string& program, const std::vector<std::string
       const pid_t job = fork();
       if (job == 0) {
         setpgid(0, 0);
-        tcsetpgrp(1, getpid());
+        tcsetpgrp(null_in >= 0 ? 1 : 0, getpid());
         close(3);
         close(4);
         for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTTOU}) signal(sig, SIG_DFL);
@@ -172,6 +180,7 @@ PtySession::PtySession(const std::string& program, const std::vector<std::string
     pid_ = job;
   }
   if (null_in >= 0) close(null_in);
+  if (null_out >= 0) close(null_out);
   if (error_pipe[1] >= 0) close(error_pipe[1]);
   error_pipe_ = error_pipe[0];
   set_nonblocking(master_);

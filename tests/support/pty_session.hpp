@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <ostream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,8 @@ enum class Queries { Answer, Ignore };
 enum class HangupSignal { Default, Ignored };
 // What the program's standard input is.
 enum class StandardInput { Terminal, NullDevice };
+// What the program's standard output is.
+enum class StandardOutput { Terminal, NullDevice };
 // Where the program's standard error goes.
 enum class StandardError { Terminal, Captured };
 // Who leads the terminal's session. Direct: the program itself, as under a terminal emulator
@@ -49,6 +52,7 @@ struct PtyOptions {
   std::string before_start;
   HangupSignal hangup = HangupSignal::Default;
   StandardInput standard_input = StandardInput::Terminal;
+  StandardOutput standard_output = StandardOutput::Terminal;
   StandardError standard_error = StandardError::Terminal;
   std::vector<std::string> environment;  // extra NAME=value entries
   Session session = Session::Direct;
@@ -60,6 +64,7 @@ struct ExitStatus {
   friend bool operator==(const ExitStatus&, const ExitStatus&) = default;
 };
 std::string describe(const ExitStatus& status);
+inline void PrintTo(const ExitStatus& status, std::ostream* os) { *os << describe(status); }
 inline ExitStatus exited(int code) { return ExitStatus{false, code}; }
 inline ExitStatus killed_by(int signal) { return ExitStatus{true, signal}; }
 

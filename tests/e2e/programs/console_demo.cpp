@@ -5,13 +5,15 @@
 //          cells, "THE DEMO" at row 14 column 33; waits for a key; then read_line at row 16
 //          with the prompt "Name? " and echoes the reply; "bottom row" into row 25; then shows
 //          every key as "<code,scan>" until the key q, and ends with "bye".
-//   paste  counts keys and hashes them in order until the key '.', then shows
-//          "count N hash H" and ends.
+//   paste  waits until the flood has filled the key queue to the point where the platform stops
+//          reading, shows "held N" (the keys queued then), then counts keys and hashes them in
+//          order until the key '.', shows "count N hash H" and ends.
 //   crash  shows "ready"; the key s makes it fault (a write through a null pointer).
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "console/terminal/terminal.hpp"
 #include "control/real/real_program.hpp"
 
 using intervals::System;
@@ -67,6 +69,13 @@ void paste(System& system, Waiter& waiter) {
   c.clear_screen();
   c.print_text("ready");
   c.print_newline();
+  const auto nearly_full = intervals::console::KEY_QUEUE_CAPACITY - intervals::console::READ_MIN_ROOM;
+  waiter.wait_until([&] {
+    waiter.take_arrived_keys();
+    return c.keys().size() > nearly_full;
+  }, WaitFor::Time);
+  c.print_text("held " + std::to_string(c.keys().size()));
+  c.print_newline();
   std::uint64_t count = 0;
   std::uint64_t hash = 0;
   for (;;) {
@@ -83,7 +92,7 @@ void crash(System& system, Waiter& waiter) {
   c.print_text("ready");
   for (;;) {
     if (next_key(c, waiter) == "s") {
-      volatile int* nowhere = nullptr;
+      int* volatile nowhere = nullptr;  // not known to be null, so the write is really made
       *nowhere = 1;
     }
   }

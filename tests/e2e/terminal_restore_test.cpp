@@ -1,0 +1,254 @@
+// Every way out gives the terminal back as it was found: settings, cursor visibility, a sane
+// attribute state, the cursor where the console had it, the screen left as it is.
+#include <signal.h>
+
+#include <string>
+#include <vector>
+
+#include "console/terminal/frame_renderer.hpp"
+#include "e2e/e2e_common.hpp"
+
+namespace intervals::test {
+namespace {
+
+// Polls `condition` until it holds or the deadline passes.
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds deadline = SCREEN_DEADLINE) {
+  const auto until = std::chrono::steady_clock::now() + deadline;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+// The last attribute sequence (CSI ... m) in the output resets everything, and no synchronized
+// output is left open.
+void expect_sane_ending(const std::string& out) {
+  const std::size_t last_sgr_end = out.rfind('m');
+  std::size_t i = last_sgr_end;
+  while (i != std::string::npos && i > 0 && out[i - 1] != '\x1b') --i;
+  ASSERT_NE(last_sgr_end, std::string::npos);
+  EXPECT_EQ(out.substr(i - 1, last_sgr_end - i + 2), "\x1b[0m");
+  const std::size_t begin = out.rfind("\x1b[?2026h");
+  if (begin != std::string::npos) {
+    EXPECT_NE(out.find("\x1b[?2026l", begin), std::string::npos);
+  }
+}
+
+void expect_settings_back(const PtySession& s) {
+  const auto now = s.settings_now();
+  ASSERT_TRUE(now);
+  EXPECT_TRUE(same_settings(*now, s.settings_before()))
+      << "before: " << describe(s.settings_before()) << "\nafter:  " << describe(*now);
+}
+
+struct Start {
+  const char* name;
+  std::string before_start;  // what the terminal was left with
+  Queries queries;
+  bool visible_after;  // the cursor at the end
+};
+
+const std::vector<Start> STARTS = {
+    {"cursor shown at start", "", Queries::Answer, true},
+    {"cursor hidden at start", "\x1b[?25l", Queries::Answer, false},
+    {"terminal answers nothing", "\x1b[?25l", Queries::Ignore, true},  // unknown: shown
+};
+
+TEST(TerminalRestore, TheEndGivesTheTerminalBackAsFound) {
+  for (const Start& start : STARTS) {
+    SCOPED_TRACE(start.name);
+    PtyOptions options = quiet();
+    options.before_start = start.before_start;
+    options.queries = start.queries;
+    auto s = start_tour(options);
+    tour_to_prompt(*s);
+    tour_to_keys(*s, "ab");
+    ASSERT_TRUE(s->send("q"));
+    ASSERT_EQ(s->wait_exit(EXIT_DEADLINE), exited(0));
+    expect_settings_back(*s);
+    const ScreenShot shot = s->screen();
+    // The screen stays; the cursor stands where the console's was, after "KEYS:bye".
+    EXPECT_TRUE(shot.text_at(14, 33, "THE DEMO") && shot.text_at(KEYS_ROW, 1, "KEYS:bye")) << shot.dump();
+    EXPECT_EQ(shot.cursor_visible, start.visible_after);
+    EXPECT_EQ(shot.cursor_row, KEYS_ROW);
+    EXPECT_EQ(shot.cursor_column, 9);
+    expect_sane_ending(s->output());
+  }
+}
+
+TEST(TerminalRestore, ATerminalThatAnswersNothingStillStarts) {
+  PtyOptions options = quiet();
+  options.queries = Queries::Ignore;
+  options.before_start = "\x1b[7;20H";
+  auto s = start_tour(options);  // within the screen deadline, so the answers' timeout ended
+  EXPECT_TRUE(s->screen().text_at(1, 1, "START")) << "no position reported: row 1, column 1\n" << s->screen().dump();
+  tour_to_prompt(*s);
+}
+
+TEST(TerminalRestore, EndingAndCrashSignalsRestoreAndReportTheSignal) {
+  enum class Stage { Prompt, Keys };
+  struct Case {
+    int signal;
+    Stage stage;
+    bool hidden_at_start;
+  };
+  const std::vector<Case> cases = {
+      {SIGTERM, Stage::Prompt, false}, {SIGTERM, Stage::Keys, true},   {SIGHUP, Stage::Keys, false},
+      {SIGINT, Stage::Prompt, true},   {SIGQUIT, Stage::Keys, false},  {SIGSEGV, Stage::Prompt, false},
+      {SIGABRT, Stage::Keys, true},    {SIGBUS, Stage::Prompt, false}, {SIGFPE, Stage::Keys, false},
+      {SIGILL, Stage::Prompt, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.stage == Stage::Prompt ? " in read_line" : " at a key wait") +
+                 (c.hidden_at_start ? ", cursor hidden at start" : ""));
+    PtyOptions options = quiet();
+    if (c.hidden_at_start) options.before_start = "\x1b[?25l";
+    auto s = start_tour(options);
+    tour_to_prompt(*s);
+    if (c.stage == Stage::Keys) tour_to_keys(*s);
+    s->send_signal(c.signal);
+    ASSERT_EQ(s->wait_exit(EXIT_DEADLINE), killed_by(c.signal));
+    expect_settings_back(*s);
+    ASSERT_TRUE(s->wait_for([&](const ScreenShot& shot) { return shot.cursor_visible != c.hidden_at_start; }))
+        << s->screen().dump();
+    const ScreenShot shot = s->screen();
+    EXPECT_TRUE(shot.text_at(14, 33, "THE DEMO")) << shot.dump();
+    EXPECT_EQ(shot.cursor_row, c.stage == Stage::Prompt ? PROMPT_ROW : KEYS_ROW);
+    EXPECT_EQ(shot.cursor_column, c.stage == Stage::Prompt ? 7 : 6);
+    expect_sane_ending(s->output());
+  }
+}
+
+TEST(TerminalRestore, ARealFaultRestoresTheTerminal) {
+  PtySession s(CONSOLE_DEMO, {"crash"}, quiet());
+  ASSERT_SCREEN(s, s.wait_for_text(1, 1, "ready", SCREEN_DEADLINE), "the crash mode");
+  ASSERT_TRUE(s.send("s"));
+  ASSERT_EQ(s.wait_exit(EXIT_DEADLINE), killed_by(SIGSEGV));
+  expect_settings_back(s);
+  EXPECT_SCREEN(s, s.wait_for([](const ScreenShot& shot) { return shot.cursor_visible; }), "the cursor back");
+  expect_sane_ending(s.output());
+}
+
+TEST(TerminalRestore, WithoutATerminalOneLineOnStandardErrorAndFailure) {
+  struct Case {
+    const char* name;
+    StandardInput in;
+    StandardOutput out;
+  };
+  const std::vector<Case> cases = {
+      {"standard input not a terminal", StandardInput::NullDevice, StandardOutput::Terminal},
+      {"standard output not a terminal", StandardInput::Terminal, StandardOutput::NullDevice},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyOptions options = quiet();
+    options.standard_input = c.in;
+    options.standard_output = c.out;
+    options.standard_error = StandardError::Captured;
+    PtySession s(CONSOLE_DEMO, {"tour"}, options);
+    const auto status = s.wait_exit(EXIT_DEADLINE);
+    ASSERT_TRUE(status);
+    EXPECT_FALSE(status->signalled);
+    EXPECT_NE(status->value, 0);
+    const std::string errors = s.error_output();
+    EXPECT_FALSE(errors.empty());
+    EXPECT_EQ(errors.find('\n'), errors.size() - 1) << "one line: " << errors;
+    EXPECT_EQ(s.output(), "") << "nothing sent to the terminal";
+    expect_settings_back(s);
+  }
+}
+
+TEST(TerminalRestore, HangUpEndsTheProgramAtOnce) {
+  struct Case {
+    const char* name;
+    HangupSignal hangup;
+    ExitStatus status;
+  };
+  const std::vector<Case> cases = {
+      {"SIGHUP with its default action", HangupSignal::Default, killed_by(SIGHUP)},
+      // Under nohup only the keyboard's end tells: the program ends on its own, reporting failure.
+      {"SIGHUP ignored", HangupSignal::Ignored, exited(1)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyOptions options = quiet();
+    options.hangup = c.hangup;
+    auto s = start_tour(options);
+    tour_to_prompt(*s);
+    s->hang_up();
+    EXPECT_EQ(s->wait_exit(5s), c.status);
+    EXPECT_TRUE(eventually([&] { return s->session_processes().empty(); }, 5s)) << "a process of the run is left";
+  }
+}
+
+TEST(TerminalRestore, ResizingShowsWhatFitsAndRedrawsAllWhenItGrows) {
+  auto s = start_tour();
+  const std::string row_of_80 = s->screen().row_text(5);
+  s->resize(20, 60);
+  const std::string notice = std::string(console::SMALL_TERMINAL_NOTICE).substr(0, 60);
+  ASSERT_SCREEN(*s, s->wait_for_text(20, 1, notice), "the notice on the terminal's last row");
+  ScreenShot shot = s->screen();
+  EXPECT_TRUE(shot.text_at(14, 33, "THE DEMO")) << shot.dump();
+  EXPECT_EQ(shot.row_text(5), row_of_80.substr(0, 60));
+  EXPECT_TRUE(shot.text_at(1, 1, "START")) << shot.dump();
+
+  s->resize(25, 80);
+  ASSERT_SCREEN(*s, s->wait_for([&](const ScreenShot& now) {
+    return now.row_text(5) == row_of_80 && now.row_trimmed(20).empty() && now.text_at(14, 33, "THE DEMO") &&
+           now.text_at(1, 1, "START") && now.text_at(6, 1, "after80");
+  }), "everything back at 80x25");
+
+  // Larger than needed: the rows beyond 25 and columns beyond 80 are left alone, no notice.
+  s->resize(30, 100);
+  s->scribble("\x1b[28;1Hleft alone\x1b[3;85Hmine too");
+  s->send_signal(SIGWINCH);  // the kernel sends one too; a second must do no harm
+  ASSERT_TRUE(s->send("g"));  // the prompt is drawn after the redraw
+  ASSERT_SCREEN(*s, s->wait_for_text(PROMPT_ROW, 1, "Name? "), "the prompt");
+  shot = s->screen();
+  EXPECT_TRUE(shot.text_at(28, 1, "left alone")) << shot.dump();
+  EXPECT_TRUE(shot.text_at(3, 85, "mine too")) << shot.dump();
+  EXPECT_FALSE(shot.find(std::string(console::SMALL_TERMINAL_NOTICE).substr(0, 20))) << shot.dump();
+  EXPECT_EQ(shot.row_text(5).substr(0, 80), row_of_80);
+}
+
+TEST(TerminalRestore, StopGivesTheTerminalBackAndContinueTakesItAgain) {
+  struct Case {
+    const char* name;
+    int stop_signal;
+    bool restored_while_stopped;  // SIGSTOP cannot be caught
+  };
+  const std::vector<Case> cases = {{"SIGTSTP", SIGTSTP, true}, {"SIGSTOP", SIGSTOP, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyOptions options = quiet();
+    options.session = Session::Shell;
+    auto s = start_tour(options);
+    tour_to_prompt(*s);
+    s->send_signal(c.stop_signal);
+    ASSERT_TRUE(eventually([&] { return s->stopped(); })) << "the program did not stop";
+    if (c.restored_while_stopped) {
+      expect_settings_back(*s);
+      EXPECT_SCREEN(*s, s->wait_for([](const ScreenShot& shot) { return shot.cursor_visible; }),
+                    "the cursor as found while stopped");
+    }
+    s->scribble("\x1b[H\x1b[2J$ fg");  // the shell's own output meanwhile
+    s->send_signal(SIGCONT);
+    ASSERT_SCREEN(*s, s->wait_for([](const ScreenShot& shot) {
+      return shot.text_at(14, 33, "THE DEMO") && shot.text_at(PROMPT_ROW, 1, "Name? ") && shot.text_at(1, 1, "START") &&
+             shot.cursor_visible && shot.cursor_row == PROMPT_ROW && shot.cursor_column == 7;
+    }), "the whole screen redrawn");
+    ASSERT_TRUE(eventually([&] {
+      const auto now = s->settings_now();
+      return now && (now->c_lflag & (ICANON | ECHO)) == 0;
+    })) << "raw mode again";
+    ASSERT_TRUE(s->send("ok\r"));
+    EXPECT_SCREEN(*s, s->wait_for_text(PROMPT_ROW + 1, 1, "You typed: [ok]"), "keys read again");
+    ASSERT_TRUE(s->send("q"));
+    EXPECT_EQ(s->wait_exit(EXIT_DEADLINE), exited(0));
+    expect_settings_back(*s);
+  }
+}
+
+}  // namespace
+}  // namespace intervals::test
