@@ -20,6 +20,11 @@ constexpr const char* LOST_NAME = "silent timing (the sound device stopped)";
 // Output latency asked of the device, in seconds: enough for a sound server's scheduling, short
 // enough that a tone starts with the screen that announces it.
 constexpr double MIN_LATENCY_SECONDS = 0.04;
+// Samples the silent thread renders a wake-up when there never was a device: 21 ms, so that a
+// waiting lesson hears of a change at most that late, at half the wake-ups (and CPU) of the
+// device's buffer size; nobody hears the difference. After a device is lost the thread keeps
+// the device's buffer size.
+constexpr std::uint32_t SILENT_FRAMES_PER_BLOCK = 1024;
 
 struct StreamFormat {
   PaStreamParameters parameters;
@@ -146,7 +151,7 @@ void AudioOutput::start(TimeBase& time_base) {
   }
   PacedClockSettings settings;
   settings.sample_rate = m.rate;
-  settings.frames_per_block = FRAMES_PER_BUFFER;
+  settings.frames_per_block = m.owner.silent() ? SILENT_FRAMES_PER_BLOCK : FRAMES_PER_BUFFER;
   m.clock.emplace(time_base, m.owner, settings);
   m.clock->start();
 }
