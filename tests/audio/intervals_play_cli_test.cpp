@@ -46,7 +46,9 @@ TEST(IntervalsPlayCommandLine, UsageHelpAndVersion) {
     EXPECT_EQ(o.exit_status, r.status);
     for (const auto& text : r.in_out) EXPECT_NE(o.out.find(text), std::string::npos) << text;
     for (const auto& text : r.in_err) EXPECT_NE(o.err.find(text), std::string::npos) << text;
-    if (r.in_out.empty()) EXPECT_EQ(o.out, "");
+    if (r.in_out.empty()) {
+      EXPECT_EQ(o.out, "");
+    }
   }
 }
 
