@@ -86,6 +86,19 @@ void FrameRenderer::draw_cell(std::string& out, int row, int column, const Cell&
   shown_[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)] = Shown{cell, true};
 }
 
+// A short gap of unchanged plain cells before a changed one is cheaper to write again than to
+// jump over with a cursor move.
+void FrameRenderer::fill_gap(std::string& out, int row, int column, const Frame& f) {
+  if (cursor_row_ != row || cursor_column_ >= column || column - cursor_column_ > MAX_GAP_FILLED) return;
+  for (int c = cursor_column_; c < column; ++c) {
+    const Cell& cell = f.cells[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(c - 1)];
+    if (cell.attribute != attribute_ || cell.code < 32 || cell.code > 126) return;
+  }
+  for (int c = cursor_column_; c < column; ++c)
+    out.push_back(static_cast<char>(f.cells[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(c - 1)].code));
+  cursor_column_ = column;
+}
+
 std::string FrameRenderer::render(const ConsoleState& state, TerminalSize size, Overlays overlays) {
   const Frame f = compose(state, size, overlays);
   std::string out;
@@ -94,6 +107,7 @@ std::string FrameRenderer::render(const ConsoleState& state, TerminalSize size, 
       const Cell& cell = f.cells[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(c - 1)];
       const Shown& shown = shown_[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(c - 1)];
       if (shown.known && shown.cell == cell) continue;
+      fill_gap(out, r, c, f);
       draw_cell(out, r, c, cell, size.columns);
     }
   }

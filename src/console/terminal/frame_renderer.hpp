@@ -73,7 +73,10 @@ class FrameRenderer {
     bool cursor_shown = false;
   };
 
+  static constexpr int MAX_GAP_FILLED = 4;  // cells; a cursor move costs 6 to 8 bytes
+
   static Frame compose(const ConsoleState& state, TerminalSize size, Overlays overlays);
+  void fill_gap(std::string& out, int row, int column, const Frame& f);
   void draw_cell(std::string& out, int row, int column, const Cell& cell, int terminal_columns);
 
   std::array<std::array<Shown, SCREEN_COLUMNS>, SCREEN_ROWS> shown_{};

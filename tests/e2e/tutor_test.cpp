@@ -1,0 +1,118 @@
+// The tutor itself in an 80x25 pseudo-terminal: the title, the welcome five seconds later, the
+// guided example, example 2 left with "n", the farewell and "stop". No sound device: the silent
+// clock keeps the lesson's time, so each note still takes its seconds.
+#include <signal.h>
+
+#include <string>
+
+#include "e2e/e2e_common.hpp"
+
+namespace intervals::test {
+namespace {
+
+// The lesson's notes and its five-second title take seconds each.
+constexpr auto LESSON_DEADLINE = 60s;
+
+// Waits until every text is on the screen and a line is being read (the cursor shown).
+bool wait_for_question(PtySession& s, const std::vector<std::string>& texts) {
+  return s.wait_for([&](const ScreenShot& shot) {
+    if (!shot.cursor_visible) return false;
+    for (const std::string& t : texts)
+      if (!shot.find(t)) return false;
+    return true;
+  }, LESSON_DEADLINE);
+}
+
+bool wait_for_texts(PtySession& s, const std::vector<std::string>& texts) {
+  return s.wait_for([&](const ScreenShot& shot) {
+    for (const std::string& t : texts)
+      if (!shot.find(t)) return false;
+    return !shot.cursor_visible;
+  }, LESSON_DEADLINE);
+}
+
+bool same(const termios& a, const termios& b) { return same_settings(a, b); }
+
+TEST(Tutor, AWholeShortLessonFromTitleToStop) {
+  PtySession s(TUTOR, {}, quiet());
+  ASSERT_SCREEN(s, s.wait_for([](const ScreenShot& shot) {
+    return shot.text_at(10, 32, "AURIVELLO") && shot.text_at(12, 33, "THE INTERVALS") && !shot.cursor_visible;
+  }, SCREEN_DEADLINE), "the title");
+
+  ASSERT_SCREEN(s, wait_for_texts(s, {"WELCOME TO THE WORLD OF ELECTRONIC EARTRAINING", "Press any key to continue"}),
+                "the welcome, five seconds after the title");
+  ASSERT_TRUE(s.send(" "));
+  ASSERT_SCREEN(s, wait_for_texts(s, {"The numbers correspond to the number of half steps in the interval.",
+                                      "Press any key to continue"}),
+                "the instructions, after the demo tune");
+  ASSERT_TRUE(s.send(" "));
+  ASSERT_SCREEN(s, wait_for_texts(s, {"Let's do an example together so we can get the hang of it."}), "the table's introduction");
+  ASSERT_TRUE(s.send(" "));
+
+  ASSERT_SCREEN(s, wait_for_question(s, {"EXAMPLE #1", "Try pushing 2 then enter."}), "the guided example's question");
+  ASSERT_TRUE(s.send("2\r"));
+  ASSERT_SCREEN(s, wait_for_texts(s, {"Very good.", "Press any key to continue to the next example"}), "the praise");
+  ASSERT_TRUE(s.send(" "));
+
+  ASSERT_SCREEN(s, wait_for_question(s, {"What was the interval between the two pitches?"}), "example 2's question");
+  ASSERT_TRUE(s.send("4\r"));
+  ASSERT_SCREEN(s, wait_for_question(s, {"Excellent work. Would you like another?", "(y/n)?"}), "the continuation question");
+  ASSERT_TRUE(s.send("n\r"));
+
+  ASSERT_SCREEN(s, wait_for_question(s, {"THANK YOU FOR USING THIS PROGRAM", "Please type stop to end the program."}),
+                "the farewell");
+  const ScreenShot farewell = s.screen();
+  ASSERT_TRUE(s.send("stop\r"));
+  ASSERT_EQ(s.wait_exit(LESSON_DEADLINE), exited(0));
+
+  const ScreenShot end = s.screen();
+  // The farewell stays on the screen, with the reply after its prompt.
+  for (int row = 1; row <= 25; ++row) {
+    SCOPED_TRACE("row " + std::to_string(row));
+    if (row == farewell.cursor_row) {
+      EXPECT_EQ(end.row_trimmed(row), "? stop");
+    } else if (row < 25) {
+      EXPECT_EQ(end.row_text(row), farewell.row_text(row));
+    }
+  }
+  EXPECT_EQ(end.row_trimmed(25), "") << "no notice of ours is left behind";
+  EXPECT_TRUE(end.cursor_visible) << "the cursor is visible again";
+  const auto settings = s.settings_now();
+  ASSERT_TRUE(settings);
+  EXPECT_TRUE(same(*settings, s.settings_before()))
+      << "before: " << describe(s.settings_before()) << "\nafter:  " << describe(*settings);
+}
+
+TEST(Tutor, SigtermInTheMiddleGivesTheTerminalBack) {
+  PtySession s(TUTOR, {}, quiet());
+  ASSERT_SCREEN(s, wait_for_texts(s, {"WELCOME TO THE WORLD OF ELECTRONIC EARTRAINING"}), "the welcome");
+  ASSERT_TRUE(s.send(" "));  // on into the demo tune: the lesson waits for music
+  s.send_signal(SIGTERM);
+  ASSERT_EQ(s.wait_exit(EXIT_DEADLINE), killed_by(SIGTERM));
+  EXPECT_SCREEN(s, s.wait_for([](const ScreenShot& shot) { return shot.cursor_visible; }), "the cursor back");
+  const auto settings = s.settings_now();
+  ASSERT_TRUE(settings);
+  EXPECT_TRUE(same(*settings, s.settings_before()));
+  EXPECT_TRUE(s.session_processes().empty());
+}
+
+TEST(Tutor, HelpAndVersionLeaveTheTerminalAlone) {
+  struct Case {
+    const char* argument;
+    std::string first_words;
+  };
+  for (const Case& c : {Case{"--help", "Usage: intervals"}, Case{"--version", "intervals 1."}}) {
+    SCOPED_TRACE(c.argument);
+    PtySession s(TUTOR, {"ignored", c.argument}, quiet());
+    ASSERT_EQ(s.wait_exit(EXIT_DEADLINE), exited(0));
+    const std::string out = s.output();
+    EXPECT_EQ(out.rfind(c.first_words, 0), 0u) << out;
+    EXPECT_EQ(out.find('\x1b'), std::string::npos) << "no terminal sequence: " << out;
+    const auto settings = s.settings_now();
+    ASSERT_TRUE(settings);
+    EXPECT_TRUE(same(*settings, s.settings_before()));
+  }
+}
+
+}  // namespace
+}  // namespace intervals::test
