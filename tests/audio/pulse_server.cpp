@@ -87,6 +87,14 @@ void PulseServer::kill_now() {
   if (daemon_) daemon_->stop(SIGKILL);
 }
 
+void PulseServer::freeze() {
+  if (daemon_ && daemon_->running()) ::kill(daemon_->pid(), SIGSTOP);
+}
+
+void PulseServer::thaw() {
+  if (daemon_ && daemon_->running()) ::kill(daemon_->pid(), SIGCONT);
+}
+
 bool PulseServer::running() { return daemon_ && daemon_->running(); }
 
 std::string PulseServer::log() const {

@@ -25,6 +25,8 @@ class PulseServer {
   // Starts the daemon and waits until it answers. False (with the log in `why`) if it does not.
   bool start(std::string& why);
   void kill_now();  // SIGKILL, as if the server had crashed
+  void freeze();    // SIGSTOP: the server hangs, its connections stay open
+  void thaw();      // SIGCONT
   bool running();
 
   // The environment for clients: its socket, runtime directory, ALSA configuration.

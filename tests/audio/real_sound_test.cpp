@@ -50,6 +50,7 @@ class RealSound : public ::testing::Test {
     if (meanwhile) during = std::thread([&] { meanwhile(recorder); });
     outcome = run_to_end(argv, server_->env(), 60s);
     if (during.joinable()) during.join();
+    server_->thaw();
     if (server_->running()) {
       // Everything the player sent has passed the sink once a little more has been recorded.
       std::uintmax_t at_exit = recorder.bytes();
@@ -110,6 +111,21 @@ TEST_F(RealSound, ASoundServerThatDiesMidTuneLeavesThePlayerKeepingTime) {
   ASSERT_FALSE(o.timed_out) << "the player hung when its sound server died";
   EXPECT_EQ(o.exit_status, 0) << o.err;
   // Nothing from the sound libraries reaches the terminal.
+  EXPECT_EQ(o.err, "");
+}
+
+TEST_F(RealSound, ASoundServerThatFreezesMidTuneHoldsUpNeitherTheMusicNorTheEnd) {
+  Outcome o;
+  // The server stops answering (its connections stay open) a second into three whole notes:
+  // the player must keep the time silently and end without waiting for the server.
+  play_and_record({"l1o3co3eo3g"}, o, [this](Recorder& recorder) {
+    std::uintmax_t start = recorder.bytes();
+    bool heard = eventually([&] { return !server_->pactl({"list", "short", "sink-inputs"}).empty(); }, 20s);
+    if (heard) eventually([&] { return recorder.bytes() >= start + BYTES_PER_SECOND; }, 20s);
+    server_->freeze();
+  });
+  ASSERT_FALSE(o.timed_out) << "the player hung on its frozen sound server";
+  EXPECT_EQ(o.exit_status, 0) << o.err;
   EXPECT_EQ(o.err, "");
 }
 

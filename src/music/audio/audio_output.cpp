@@ -4,7 +4,11 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <future>
+#include <memory>
 #include <optional>
+#include <thread>
 
 #include "music/audio/paced_clock.hpp"
 #include "music/audio/quiet_stderr.hpp"
@@ -25,6 +29,9 @@ constexpr double MIN_LATENCY_SECONDS = 0.04;
 // device's buffer size; nobody hears the difference. After a device is lost the thread keeps
 // the device's buffer size.
 constexpr std::uint32_t SILENT_FRAMES_PER_BLOCK = 1024;
+// Stopping and closing a stream waits for its sound server, for ever if the server is frozen
+// (stopped, or hung): close() waits this long, then abandons the stream.
+constexpr auto CLOSE_LIMIT = std::chrono::seconds(2);
 
 struct StreamFormat {
   PaStreamParameters parameters;
@@ -55,6 +62,7 @@ std::optional<StreamFormat> choose_format(PaDeviceIndex device) {
 
 struct AudioOutput::Impl {
   bool initialised = false;  // Pa_Initialize succeeded; Pa_Terminate owed
+  bool abandoned = false;    // a stream was left to a frozen server: PortAudio is not reused
   PaStream* stream = nullptr;
   bool stream_started = false;
   int channels = 1;
@@ -66,13 +74,14 @@ struct AudioOutput::Impl {
   RenderOwner owner{RenderContext::Silent};
   std::array<float, FRAMES_PER_BUFFER> mono{};  // callback only: mono samples for a stereo device
 
-  std::optional<PacedClock> clock;  // owning thread only
-  std::optional<QuietStderr> quiet;  // from open() to close()
+  std::optional<PacedClock> clock;     // owning thread only
+  std::unique_ptr<QuietStderr> quiet;  // from open() to close()
 
   static int callback(const void*, void* output, unsigned long frames,
                       const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags, void* self);
   static void finished(void* self);
   void render(float* out, unsigned long frames);
+  void shut_down();
 };
 
 // Runs on the audio thread: no lock, no allocation, no logging, no blocking.
@@ -113,8 +122,8 @@ AudioOutput::~AudioOutput() { close(); }
 
 std::uint32_t AudioOutput::open() {
   Impl& m = *impl_;
-  if (m.initialised || m.quiet) return m.rate;
-  m.quiet.emplace();
+  if (m.initialised || m.quiet || m.abandoned) return m.rate;
+  m.quiet = std::make_unique<QuietStderr>();
   if (Pa_Initialize() != paNoError) return m.rate;
   m.initialised = true;
   silence_alsa_errors();
@@ -163,30 +172,48 @@ const char* AudioOutput::backend_name() const {
   return impl_->name.c_str();
 }
 
+// Stream and library shut-down; may block on the sound server.
+void AudioOutput::Impl::shut_down() {
+  if (stream != nullptr) {
+    if (stream_started) {
+      // A working stream plays out what it has buffered (the end of the last note); a lost one
+      // may never drain.
+      if (owner.silent()) Pa_AbortStream(stream);
+      else Pa_StopStream(stream);
+    }
+    Pa_CloseStream(stream);
+    stream = nullptr;
+  }
+  stream_started = false;
+  Pa_Terminate();
+  initialised = false;
+}
+
 void AudioOutput::close() {
   Impl& m = *impl_;
   if (m.clock) {
     m.clock->stop();
     m.clock.reset();
   }
-  if (!m.initialised) {
-    m.quiet.reset();
+  std::unique_ptr<QuietStderr> quiet = std::move(m.quiet);
+  if (!m.initialised) return;
+  // Shut down on a thread of its own, so that a frozen server cannot hold the program's end.
+  auto finished = std::make_shared<std::promise<void>>();
+  std::future<void> done = finished->get_future();
+  std::thread closer([impl = &m, finished] {
+    impl->shut_down();
+    finished->set_value();
+  });
+  if (done.wait_for(CLOSE_LIMIT) == std::future_status::ready) {
+    closer.join();
     return;
   }
-  if (m.stream != nullptr) {
-    if (m.stream_started) {
-      // A working stream plays out what it has buffered (the end of the last note); a lost one
-      // may never drain.
-      if (m.owner.silent()) Pa_AbortStream(m.stream);
-      else Pa_StopStream(m.stream);
-    }
-    Pa_CloseStream(m.stream);
-    m.stream = nullptr;
-  }
-  m.stream_started = false;
-  Pa_Terminate();
-  m.initialised = false;
-  m.quiet.reset();
+  // Abandoned: the closer and PortAudio's own thread are stuck in the sound library and still
+  // use the old state, so it is deliberately never freed; the process ends without them.
+  closer.detach();
+  static_cast<void>(impl_.release());
+  impl_ = std::make_unique<Impl>();
+  impl_->abandoned = true;
 }
 
 int AudioOutput::stderr_fd() const { return impl_->quiet ? impl_->quiet->original() : 2; }
