@@ -81,7 +81,7 @@ struct AudioOutput::Impl {
                       const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags, void* self);
   static void finished(void* self);
   void render(float* out, unsigned long frames);
-  void shut_down();
+  void shut_down(bool lost);
 };
 
 // Runs on the audio thread: no lock, no allocation, no logging, no blocking.
@@ -169,16 +169,17 @@ bool AudioOutput::device_in_use() const { return impl_->stream_started && !impl_
 
 const char* AudioOutput::backend_name() const {
   if (impl_->stream_started && impl_->owner.silent()) return LOST_NAME;
+  if (impl_->abandoned) return LOST_NAME;
   return impl_->name.c_str();
 }
 
 // Stream and library shut-down; may block on the sound server.
-void AudioOutput::Impl::shut_down() {
+void AudioOutput::Impl::shut_down(bool lost) {
   if (stream != nullptr) {
     if (stream_started) {
       // A working stream plays out what it has buffered (the end of the last note); a lost one
       // may never drain.
-      if (owner.silent()) Pa_AbortStream(stream);
+      if (lost) Pa_AbortStream(stream);
       else Pa_StopStream(stream);
     }
     Pa_CloseStream(stream);
@@ -197,11 +198,15 @@ void AudioOutput::close() {
   }
   std::unique_ptr<QuietStderr> quiet = std::move(m.quiet);
   if (!m.initialised) return;
+  // From here on no callback renders: the time base may go as soon as close() returns, even if
+  // the stream cannot be shut down. The callback holds the token for a fraction of a buffer.
+  const bool lost = m.owner.silent();
+  while (!m.owner.take_over_for_silent()) std::this_thread::yield();
   // Shut down on a thread of its own, so that a frozen server cannot hold the program's end.
   auto finished = std::make_shared<std::promise<void>>();
   std::future<void> done = finished->get_future();
-  std::thread closer([impl = &m, finished] {
-    impl->shut_down();
+  std::thread closer([impl = &m, finished, lost] {
+    impl->shut_down(lost);
     finished->set_value();
   });
   if (done.wait_for(CLOSE_LIMIT) == std::future_status::ready) {

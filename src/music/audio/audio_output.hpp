@@ -47,7 +47,10 @@ class AudioOutput {
   // What renders: e.g. "PortAudio ALSA: default", or "silent timing (no sound device)".
   const char* backend_name() const;
 
-  // Stops the stream (letting its buffers play out) or the thread, then Pa_Terminate.
+  // Stops the silent thread, takes the time base from the callback (none renders after this
+  // returns, so the time base may be destroyed), stops the stream letting its buffers play out,
+  // then Pa_Terminate. A stream that a frozen sound server holds is abandoned after 2 s rather
+  // than waited for. Restores stderr.
   void close();
 
  private:
