@@ -153,9 +153,9 @@ TEST(DeviceLost, AStalledDeviceIsReplacedMidNoteAndTheMusicPlaysOn) {
   // A whole note: 1020 fast ticks of sound and 145 of rest from fast tick 1. The device renders
   // 60 buffers (to fast tick 364) and stalls.
   rig.music.play_music("mb l1 o3 c");
-  clock.start();
   device.run(60);
   device.finish();
+  clock.start();  // from the watcher's view the device has not called back since: a stall
   ASSERT_EQ(rig.time_base.fast_ticks(), fast_ticks_after(60 * 512));
   // Only the silent clock can finish the note now; music_shutdown blocks until it has.
   rig.music.music_shutdown();
@@ -175,6 +175,7 @@ TEST(DeviceLost, AReportedFailureSwitchesAtOnceAndLaterCallbacksOutputSilence) {
   RenderOwner owner(RenderContext::DeviceIdle);
   auto settings = watch_settings();
   settings.stall_timeout = std::chrono::hours(1);  // only the failure report can switch
+  settings.first_callback_timeout = std::chrono::hours(1);
   music::PacedClock clock(rig.time_base, owner, settings);
   FakeDevice device(rig.time_base, owner);
   clock.start();
@@ -195,6 +196,7 @@ TEST(DeviceLost, AHealthyDeviceKeepsTheTimeBase) {
   RenderOwner owner(RenderContext::DeviceIdle);
   auto settings = watch_settings();
   settings.stall_timeout = std::chrono::seconds(2);
+  settings.first_callback_timeout = std::chrono::seconds(2);
   music::PacedClock clock(rig.time_base, owner, settings);
   FakeDevice device(rig.time_base, owner);
   clock.start();
