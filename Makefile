@@ -27,7 +27,7 @@ asan: bootstrap
 	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DINTERVALS_SANITIZE=address,undefined -DINTERVALS_WERROR=$(WERROR) >/dev/null
 	@cmake --build build-asan -j $(JOBS)
 	@cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-		ctest --output-on-failure -j $(JOBS) -L 'unit|lesson'
+		ctest --output-on-failure -j $(JOBS) -L 'unit|threads|lesson'
 
 tsan: bootstrap
 	@cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DINTERVALS_SANITIZE=thread -DINTERVALS_WERROR=$(WERROR) >/dev/null
