@@ -194,6 +194,9 @@ TerminalEvents Terminal::wait(const KeyQueue& keys, int other_fd) {
     events.link = link_;
   }
   events.signals = fds[1].revents != 0;
+  // The pipe only wakes the wait; the flags say what happened. Drained here, so that a byte
+  // written after its flag was already taken cannot keep poll() returning at once.
+  if (events.signals) signals_->drain();
   events.other = fds[2].revents != 0;
   return events;
 }

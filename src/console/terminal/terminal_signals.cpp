@@ -142,10 +142,14 @@ int TerminalSignals::fd() const { return g_pipe_read; }
 
 bool TerminalSignals::pending() const { return g_resized.load() || g_continued.load() || g_stop.load(); }
 
-SignalEvents TerminalSignals::take_signal_events() {
-  char drain[64];
-  while (read(g_pipe_read, drain, sizeof drain) > 0) {
+void TerminalSignals::drain() {
+  char bytes[64];
+  while (read(g_pipe_read, bytes, sizeof bytes) > 0) {
   }
+}
+
+SignalEvents TerminalSignals::take_signal_events() {
+  drain();
   SignalEvents e;
   e.resized = g_resized.exchange(false);
   e.continued = g_continued.exchange(false);

@@ -43,6 +43,8 @@ class TerminalSignals {
   int fd() const;
   // True when an event waits (a cheap test of the flags, no system call).
   bool pending() const;
+  // Empties the self-pipe; the flags stay for take_signal_events().
+  void drain();
   SignalEvents take_signal_events();
 
   // Stops the process with SIGTSTP's default action and returns when it is continued; the

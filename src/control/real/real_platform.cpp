@@ -37,8 +37,17 @@ RealPlatform::RealPlatform(int in_fd, int out_fd) : out_fd_(out_fd), terminal_(i
 RealPlatform::~RealPlatform() {
   if (handed_back_) return;
   handed_back_ = true;
-  audio_.close();
+  close_audio();
   terminal_.restore(nullptr);
+}
+
+// The terminal is given back even when the audio device cannot be shut down cleanly (no thread
+// can be started for it under a tight memory limit, say).
+void RealPlatform::close_audio() noexcept {
+  try {
+    audio_.close();
+  } catch (...) {
+  }
 }
 
 void RealPlatform::lost() { throw TerminalLost{}; }
@@ -109,7 +118,7 @@ void RealPlatform::present() {
 void RealPlatform::hand_back() {
   if (handed_back_) return;
   handed_back_ = true;
-  audio_.close();  // no callback runs after this, so the time base may go
+  close_audio();  // no callback runs after this, so the time base may go
   terminal_.restore(system_ != nullptr ? &system_->console.state() : nullptr);
 }
 

@@ -35,6 +35,7 @@ class RealPlatform : public Platform {
  private:
   console::SoundNotice sound_notice() const;
   void lost();
+  void close_audio() noexcept;
 
   int out_fd_;
   console::Terminal terminal_;
