@@ -76,6 +76,7 @@ void PacedClock::pace() {
   pacing_.store(true, std::memory_order_release);
   auto origin = clock::now();
   std::uint64_t since_origin = 0;  // blocks rendered since `origin`
+  if (sleep_until(origin)) return;  // stopped while taking over
   for (;;) {
     time_base_.render(nullptr, settings_.frames_per_block);
     blocks_.fetch_add(1, std::memory_order_release);
