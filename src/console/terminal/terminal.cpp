@@ -47,10 +47,12 @@ Terminal::Terminal(int in_fd, int out_fd) : in_fd_(in_fd), out_fd_(out_fd) {
 
 Terminal::~Terminal() { restore(nullptr); }
 
-void Terminal::apply_raw() {
+bool Terminal::apply_raw() {
   const termios raw = raw_settings(saved_);
-  if (tcsetattr(in_fd_, TCSANOW, &raw) != 0 && errno != EINTR)
-    throw std::system_error(errno, std::generic_category(), "tcsetattr");
+  int r;
+  do r = tcsetattr(in_fd_, TCSANOW, &raw);
+  while (r != 0 && errno == EINTR);
+  return r == 0;
 }
 
 TerminalStart Terminal::start(KeyQueue& keys) {
@@ -58,7 +60,7 @@ TerminalStart Terminal::start(KeyQueue& keys) {
   signals_ = std::make_unique<TerminalSignals>(in_fd_, out_fd_, saved_);
   signals_->set_restore_string(restore_string());
   started_ = true;  // from here on restore() undoes what was done
-  apply_raw();
+  if (!apply_raw()) throw std::system_error(errno, std::generic_category(), "tcsetattr");
   update_size();
   write_all(std::string(START_QUERIES));
   TerminalStart start;
@@ -223,7 +225,7 @@ void Terminal::handle_signals(const ConsoleState& state) {
   if ((e.stop || e.continued) && link_ == Link::Open) {
     // Whoever had the terminal meanwhile may have changed its settings and its screen. The
     // settings to give back at the end stay the ones found at start.
-    apply_raw();
+    if (!apply_raw()) link_ = Link::Lost;
     renderer_.invalidate();
   }
   if (e.stop || e.continued || e.resized) {

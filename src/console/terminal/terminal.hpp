@@ -102,7 +102,7 @@ class Terminal {
   Link link() const { return link_; }
 
  private:
-  void apply_raw();
+  bool apply_raw();  // false when the settings cannot be changed
   void read_start_answers(KeyQueue& keys, TerminalStart& start);
   void decode(const std::uint8_t* bytes, std::size_t n, KeyQueue& keys, TerminalStart* start);
   void push_pending(KeyQueue& keys);
