@@ -114,5 +114,18 @@ TEST(Tutor, HelpAndVersionLeaveTheTerminalAlone) {
   }
 }
 
+TEST(Tutor, TooLittleMemoryIsRefusedWithItsMessageAlone) {
+  // 24 MB of address space loads the program but cannot hold its threads and sound library.
+  PtySession s("/bin/sh", {"-c", "ulimit -v 24000 && exec " + TUTOR}, quiet());
+  ASSERT_EQ(s.wait_exit(EXIT_DEADLINE), exited(1));
+  EXPECT_SCREEN(s, s.wait_for_anywhere("Program too big to fit in memory"), "the refusal");
+  const std::string out = s.output();
+  EXPECT_EQ(out.find('\n'), std::string::npos) << "no line break around the message: " << out;
+  EXPECT_EQ(out.find("AURIVELLO"), std::string::npos) << "no lesson step ran";
+  const auto settings = s.settings_now();
+  ASSERT_TRUE(settings);
+  EXPECT_TRUE(same(*settings, s.settings_before()));
+}
+
 }  // namespace
 }  // namespace intervals::test

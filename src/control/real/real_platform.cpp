@@ -1,5 +1,6 @@
 #include "control/real/real_platform.hpp"
 
+#include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -90,7 +91,24 @@ void RealPlatform::wait_until(const std::function<bool()>& ready, WaitFor) {
   }
 }
 
+// Besides what the run itself needs, this platform maps a stack for each of its threads (the
+// sound library's callback thread, our paced clock, the thread that shuts the stream down; each
+// the default thread stack size) and the sound library's own buffers and modules.
+static constexpr std::size_t PLATFORM_THREADS = 3;
+static constexpr std::size_t SOUND_LIBRARY_BYTES = 16u << 20;
+
+static std::size_t default_thread_stack_bytes() {
+  pthread_attr_t attr;
+  std::size_t size = 8u << 20;  // glibc's usual default, when it cannot be asked
+  if (pthread_attr_init(&attr) == 0) {
+    pthread_attr_getstacksize(&attr, &size);
+    pthread_attr_destroy(&attr);
+  }
+  return size;
+}
+
 bool RealPlatform::can_allocate(std::size_t bytes) {
+  bytes += PLATFORM_THREADS * default_thread_stack_bytes() + SOUND_LIBRARY_BYTES;
   void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) return false;
   munmap(p, bytes);

@@ -8,6 +8,7 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "music/audio/paced_clock.hpp"
@@ -205,10 +206,18 @@ void AudioOutput::close() {
   // Shut down on a thread of its own, so that a frozen server cannot hold the program's end.
   auto finished = std::make_shared<std::promise<void>>();
   std::future<void> done = finished->get_future();
-  std::thread closer([impl = &m, finished, lost] {
-    impl->shut_down(lost);
-    finished->set_value();
-  });
+  std::thread closer;
+  try {
+    closer = std::thread([impl = &m, finished, lost] {
+      impl->shut_down(lost);
+      finished->set_value();
+    });
+  } catch (const std::system_error&) {
+    // No thread to spare (a tight address-space limit): shut down here, accepting the wait on
+    // a frozen server, rather than ending in std::terminate from the destructor.
+    m.shut_down(lost);
+    return;
+  }
   if (done.wait_for(CLOSE_LIMIT) == std::future_status::ready) {
     closer.join();
     return;
