@@ -25,6 +25,22 @@ struct MusicRig {
   TimeBase time_base;
 };
 
+// Records the fast tick of every wake-up the time base signals.
+struct WakeRecorder {
+  explicit WakeRecorder(TimeBase& time_base) : time_base(time_base) {
+    time_base.set_wake_hook(
+        [](void* self) {
+          auto* recorder = static_cast<WakeRecorder*>(self);
+          recorder->wakes.push_back(recorder->time_base.fast_ticks());
+        },
+        this);
+  }
+  WakeRecorder(const WakeRecorder&) = delete;
+  WakeRecorder& operator=(const WakeRecorder&) = delete;
+  TimeBase& time_base;
+  std::vector<std::uint64_t> wakes;
+};
+
 // The tone changes a run of entries makes when the first begins at fast tick `start` and each
 // follows the one before without a pause, ending with the output off.
 inline std::vector<ToneChange> changes_of(const std::vector<ToneEntry>& entries, std::uint64_t start) {

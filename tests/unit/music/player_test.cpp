@@ -138,20 +138,10 @@ TEST_F(Player, ThirtyTwoEntriesWaitBehindTheSoundingOne) {
 }
 
 TEST_F(Player, FastTickWakesOnlyOnPhaseChangesAndAtTheForegroundTail) {
-  std::vector<std::uint64_t> wakes;
-  struct Context {
-    std::vector<std::uint64_t>* wakes;
-    TimeBase* time_base;
-  } context{&wakes, &rig.time_base};
-  rig.time_base.set_wake_hook(
-      [](void* c) {
-        auto* ctx = static_cast<Context*>(c);
-        ctx->wakes->push_back(ctx->time_base->fast_ticks());
-      },
-      &context);
+  WakeRecorder recorder(rig.time_base);
   music.play_music("mb l1 c");
   music.music_shutdown();
-  EXPECT_EQ(wakes, (std::vector<std::uint64_t>{1, 1011, 1021, 1156, 1166}));  // gaps have tails too
+  EXPECT_EQ(recorder.wakes, (std::vector<std::uint64_t>{1, 1011, 1021, 1156, 1166}));  // gaps have tails too
 }
 
 struct ToneRow {

@@ -178,21 +178,11 @@ TEST(TimeBase, TheClockTickKeepsItsRateWhetherOrNotMusicPlays) {
 
 TEST(TimeBase, TheClockTickWakesTheWaiterWhenTheTimerEventFallsDue) {
   MusicRig rig;
-  std::vector<std::uint64_t> wakes;
-  struct Context {
-    std::vector<std::uint64_t>* wakes;
-    TimeBase* time_base;
-  } context{&wakes, &rig.time_base};
-  rig.time_base.set_wake_hook(
-      [](void* c) {
-        auto* ctx = static_cast<Context*>(c);
-        ctx->wakes->push_back(ctx->time_base->fast_ticks());
-      },
-      &context);
+  WakeRecorder recorder(rig.time_base);
   rig.timer.on_timer(3 / TIMER_TICKS_PER_SECOND, [] {});
   rig.timer.timer_on();
   for (int i = 0; i < 300; ++i) rig.time_base.step_fast_tick();
-  EXPECT_EQ(wakes, (std::vector<std::uint64_t>{96, 192, 288}));
+  EXPECT_EQ(recorder.wakes, (std::vector<std::uint64_t>{96, 192, 288}));
 }
 
 }  // namespace
