@@ -341,10 +341,18 @@ std::optional<ExitStatus> PtySession::wait_exit(std::chrono::milliseconds deadli
     if (std::chrono::steady_clock::now() >= until) return std::nullopt;
     std::this_thread::sleep_for(10ms);
   }
-  // The rest of the output and of the error stream is in the pipes by now; let the reader take it.
+  // The program's last bytes may still be on their way: the terminal driver hands them to the
+  // master side asynchronously, later still on a loaded machine. Take output until it has been
+  // quiet for 100 ms (and the captured error stream is closed), within a bound.
   if (reader_.joinable()) {
     std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, 200ms, [&] { return error_pipe_ < 0 || options_.standard_error != StandardError::Captured; });
+    const auto limit = std::chrono::steady_clock::now() + 3s;
+    const auto errors_done = [&] { return error_pipe_ < 0 || options_.standard_error != StandardError::Captured; };
+    while (std::chrono::steady_clock::now() < limit) {
+      const std::size_t seen = output_.size();
+      const bool more = changed_.wait_for(lock, 100ms, [&] { return output_.size() != seen; });
+      if (!more && errors_done()) break;
+    }
   }
   return status_;
 }

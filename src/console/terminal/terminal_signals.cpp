@@ -1,6 +1,7 @@
 #include "console/terminal/terminal_signals.hpp"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -33,6 +34,7 @@ int g_in_fd = -1;
 int g_out_fd = -1;
 termios g_saved{};
 int g_pipe_write = -1;
+pthread_t g_lesson_thread{};  // the thread that installed the handlers and draws the frames
 // Set by the event handlers, cleared by take_signal_events (lesson thread).
 std::atomic<bool> g_resized{false};
 std::atomic<bool> g_continued{false};
@@ -70,6 +72,19 @@ void on_ending_signal(int sig) {
   errno = saved_errno;
 }
 
+// A crash signal that another process sent (kill -SEGV) may land on any thread that does not
+// block it, such as an audio thread; restoring there would race the lesson thread's frames, so
+// it is passed on to the lesson thread. A real fault, or our own abort(), is handled where it
+// happens.
+void on_crash_signal(int sig, siginfo_t* info, void*) {
+  const bool from_outside = info != nullptr && info->si_code <= 0 && info->si_pid != getpid();
+  if (from_outside && !pthread_equal(pthread_self(), g_lesson_thread)) {
+    pthread_kill(g_lesson_thread, sig);
+    return;
+  }
+  on_ending_signal(sig);
+}
+
 void on_event_signal(int sig) {
   const int saved_errno = errno;
   if (sig == SIGWINCH) g_resized.store(true);
@@ -84,18 +99,23 @@ bool ending_or_stop(int sig) {
   return sig == SIGTSTP || std::find(ENDING_SIGNALS.begin(), ENDING_SIGNALS.end(), sig) != ENDING_SIGNALS.end();
 }
 
-void install(Installed& slot, int sig, void (*handler)(int)) {
+void install(Installed& slot, int sig, void (*handler)(int), void (*info_handler)(int, siginfo_t*, void*) = nullptr) {
   slot.signal = sig;
   slot.ours = false;
   sigaction(sig, nullptr, &slot.previous);
   if (slot.previous.sa_handler == SIG_IGN && ending_or_stop(sig)) return;  // ignored by whoever started us
   struct sigaction action {};
-  action.sa_handler = handler;
+  if (info_handler != nullptr) {
+    action.sa_sigaction = info_handler;
+    action.sa_flags = SA_SIGINFO;
+  } else {
+    action.sa_handler = handler;
+  }
   sigemptyset(&action.sa_mask);
   // A handler is not interrupted by another of ours.
   for (int s : ENDING_SIGNALS) sigaddset(&action.sa_mask, s);
   for (int s : EVENT_SIGNALS) sigaddset(&action.sa_mask, s);
-  action.sa_flags = SA_RESTART;
+  action.sa_flags |= SA_RESTART;
   sigaction(sig, &action, nullptr);
   slot.ours = true;
 }
@@ -112,11 +132,12 @@ TerminalSignals::TerminalSignals(int in_fd, int out_fd, const termios& saved) {
   g_in_fd = in_fd;
   g_out_fd = out_fd;
   g_saved = saved;
+  g_lesson_thread = pthread_self();
   g_published.store(-1);
   g_resized = g_continued = g_stop = false;
   std::size_t k = 0;
   for (int s : ENDING_SIGNALS) install(g_installed[k++], s, on_ending_signal);
-  for (int s : CRASH_SIGNALS) install(g_installed[k++], s, on_ending_signal);
+  for (int s : CRASH_SIGNALS) install(g_installed[k++], s, nullptr, on_crash_signal);
   for (int s : EVENT_SIGNALS) install(g_installed[k++], s, on_event_signal);
 }
 
