@@ -98,6 +98,42 @@ TEST_F(RealSound, TwoWholeNotesKeepTheirPitchesAndLengthsInSamples) {
   }
 }
 
+TEST_F(RealSound, TheOpeningTunesFirstPhraseKeepsItsPitchesAndLengthsInSamples) {
+  // The title screen's first phrase at tempo 120, normal articulation: each note sounds 7/8 of
+  // its length (whole 1165 fast ticks: half 582 = 510 + 72, quarter 291 = 255 + 36, eighth
+  // 145 = 127 + 18), in octave 2 but the C of octave 3; 2327 fast ticks in all.
+  struct Note {
+    std::uint16_t divisor;
+    std::uint64_t sound, gap;  // fast ticks
+  };
+  const std::vector<Note> notes = {{4017, 510, 72}, {2711, 255, 36}, {2711, 127, 18}, {2711, 127, 18},
+                                   {3013, 255, 36}, {2259, 255, 36}, {2711, 510, 72}};
+  Outcome o;
+  Recording r = play_and_record({"mb l2o2dl4o2al8o2ao2al4o2go3cl2o2a"}, o);
+  ASSERT_FALSE(o.timed_out);
+  ASSERT_EQ(o.exit_status, 0) << o.err;
+  EXPECT_EQ(o.err, "") << "the device was not used";
+  ASSERT_EQ(r.sample_rate, RATE);
+  auto segments = sound_segments(r.samples, THRESHOLD, BRIDGE);
+  ASSERT_EQ(segments.size(), notes.size()) << server_->log();
+
+  std::uint64_t tick = 1;  // the first entry begins at the first fast tick after it is queued
+  for (std::size_t i = 0; i < notes.size(); ++i) {
+    SCOPED_TRACE("note " + std::to_string(i + 1));
+    const Note& n = notes[i];
+    EXPECT_NEAR(double(segments[i].length()), double(sample_of_tick(tick + n.sound) - sample_of_tick(tick)),
+                double(EDGE_SAMPLES));
+    if (i + 1 < notes.size()) {
+      EXPECT_NEAR(double(segments[i + 1].begin - segments[i].end),
+                  double(sample_of_tick(tick + n.sound + n.gap) - sample_of_tick(tick + n.sound)), double(EDGE_SAMPLES));
+    }
+    const double want = hz_of_divisor(n.divisor);
+    EXPECT_NEAR(frequency_from_crossings(r.samples, segments[i], RATE), want, want * PITCH_TOLERANCE);
+    tick += n.sound + n.gap;
+  }
+  EXPECT_EQ(tick, 1u + 2327u);
+}
+
 TEST_F(RealSound, ASoundServerThatDiesMidTuneLeavesThePlayerKeepingTime) {
   Outcome o;
   // Three whole notes, about 6 s. The server is killed once a second of the first has been
