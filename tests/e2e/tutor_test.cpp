@@ -1,9 +1,11 @@
 // The tutor itself in an 80x25 pseudo-terminal: the title, the welcome five seconds later, the
-// guided example, example 2 left with "n", the farewell and "stop". No sound device: the silent
+// guided example, example 2, example 3 left with "n", the farewell and "stop". No sound device: the silent
 // clock keeps the lesson's time, so each note still takes its seconds.
 #include <signal.h>
 
+#include <chrono>
 #include <string>
+#include <utility>
 
 #include "e2e/e2e_common.hpp"
 
@@ -54,10 +56,20 @@ TEST(Tutor, AWholeShortLessonFromTitleToStop) {
   ASSERT_SCREEN(s, wait_for_texts(s, {"Very good.", "Press any key to continue to the next example"}), "the praise");
   ASSERT_TRUE(s.send(" "));
 
-  ASSERT_SCREEN(s, wait_for_question(s, {"What was the interval between the two pitches?"}), "example 2's question");
-  ASSERT_TRUE(s.send("4\r"));
-  ASSERT_SCREEN(s, wait_for_question(s, {"Excellent work. Would you like another?", "(y/n)?"}), "the continuation question");
-  ASSERT_TRUE(s.send("n\r"));
+  // Each example shows its header at once and keeps it through the pause and both notes, which
+  // take their time even with no sound device: 1280 + 2 x 1165 fast ticks, about 6 s.
+  for (const auto& [header, answer] : {std::pair{"EXAMPLE #2", "4"}, std::pair{"EXAMPLE #3", "7"}}) {
+    SCOPED_TRACE(header);
+    ASSERT_SCREEN(s, s.wait_for_text(1, 30, header, LESSON_DEADLINE), "the header at column 30");
+    const auto shown = std::chrono::steady_clock::now();
+    ASSERT_SCREEN(s, wait_for_question(s, {"1 = half step", "What was the interval between the two pitches?"}),
+                  "the table and the question after the notes");
+    EXPECT_GE(std::chrono::steady_clock::now() - shown, 5s) << "the pause and the notes were cut short";
+    ASSERT_TRUE(s.send(std::string(answer) + "\r"));
+    ASSERT_SCREEN(s, wait_for_question(s, {"Please enter a [y] or an [n] after the prompt.", "(y/n)?"}),
+                  "the continuation question");
+    ASSERT_TRUE(s.send(header == std::string("EXAMPLE #2") ? "y\r" : "n\r"));
+  }
 
   ASSERT_SCREEN(s, wait_for_question(s, {"THANK YOU FOR USING THIS PROGRAM", "Please type stop to end the program."}),
                 "the farewell");
