@@ -165,5 +165,17 @@ TEST_F(RealSound, ASoundServerThatFreezesMidTuneHoldsUpNeitherTheMusicNorTheEnd)
   EXPECT_EQ(o.err, "");
 }
 
+TEST_F(RealSound, ASoundServerFrozenBeforeTheStartDelaysItOnlyBriefly) {
+  // The server accepts connections but never answers: opening the device would wait for ever.
+  server_->freeze();
+  const auto started = std::chrono::steady_clock::now();
+  Outcome o = run_to_end({INTERVALS_PLAY_BINARY, "l1o3co3e"}, server_->env(), 60s);
+  server_->thaw();
+  ASSERT_FALSE(o.timed_out) << "the player hung on a sound server frozen at its start";
+  EXPECT_EQ(o.exit_status, 0) << o.err;
+  EXPECT_NE(o.err.find("no sound device"), std::string::npos) << o.err;
+  RecordProperty("seconds", std::to_string(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()));
+}
+
 }  // namespace
 }  // namespace intervals::audio_test

@@ -33,6 +33,9 @@ constexpr std::uint32_t SILENT_FRAMES_PER_BLOCK = 1024;
 // Stopping and closing a stream waits for its sound server, for ever if the server is frozen
 // (stopped, or hung): close() waits this long, then abandons the stream.
 constexpr auto CLOSE_LIMIT = std::chrono::seconds(2);
+// How long opening the device may take before the program goes on without one. Opening a
+// stream on a busy sound server can take a second or two; longer means it does not answer.
+constexpr auto OPEN_LIMIT = std::chrono::seconds(4);
 
 struct StreamFormat {
   PaStreamParameters parameters;
@@ -81,6 +84,7 @@ struct AudioOutput::Impl {
   static int callback(const void*, void* output, unsigned long frames,
                       const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags, void* self);
   static void finished(void* self);
+  void open_device();
   void render(float* out, unsigned long frames);
   void shut_down(bool lost);
 };
@@ -125,26 +129,56 @@ std::uint32_t AudioOutput::open() {
   Impl& m = *impl_;
   if (m.initialised || m.quiet || m.abandoned) return m.rate;
   m.quiet = std::make_unique<QuietStderr>();
-  if (Pa_Initialize() != paNoError) return m.rate;
-  m.initialised = true;
+  // Opened on a thread of its own, so that a sound server that accepts the connection but never
+  // answers cannot hold up the start: after OPEN_LIMIT the program goes on without a device.
+  auto finished = std::make_shared<std::promise<void>>();
+  std::future<void> done = finished->get_future();
+  std::thread opener;
+  try {
+    opener = std::thread([impl = &m, finished] {
+      impl->open_device();
+      finished->set_value();
+    });
+  } catch (const std::system_error&) {
+    m.open_device();  // no thread to spare: open here and accept the wait
+    return m.rate;
+  }
+  if (done.wait_for(OPEN_LIMIT) == std::future_status::ready) {
+    opener.join();
+    return m.rate;
+  }
+  // Abandoned: the opener is stuck in the sound library and still uses the old state, so it is
+  // deliberately never freed, and stderr stays quiet for whatever the library prints later.
+  opener.detach();
+  std::unique_ptr<QuietStderr> quiet = std::move(m.quiet);
+  static_cast<void>(impl_.release());
+  impl_ = std::make_unique<Impl>();
+  impl_->abandoned = true;
+  impl_->quiet = std::move(quiet);
+  return impl_->rate;
+}
+
+// Library start, device choice and stream opening; may block on the sound server.
+void AudioOutput::Impl::open_device() {
+  if (Pa_Initialize() != paNoError) return;
+  initialised = true;
   silence_alsa_errors();
   PaDeviceIndex device = Pa_GetDefaultOutputDevice();
-  if (device == paNoDevice) return m.rate;
+  if (device == paNoDevice) return;
   auto format = choose_format(device);
-  if (!format) return m.rate;
-  PaStream* stream = nullptr;
-  PaError e = Pa_OpenStream(&stream, nullptr, &format->parameters, format->rate, FRAMES_PER_BUFFER,
-                            paClipOff | paDitherOff, &Impl::callback, &m);
-  if (e != paNoError) return m.rate;
-  m.stream = stream;
-  m.channels = format->parameters.channelCount;
-  m.rate = static_cast<std::uint32_t>(format->rate);
-  Pa_SetStreamFinishedCallback(stream, &Impl::finished);
+  if (!format) return;
+  PaStream* opened = nullptr;
+  PaError e = Pa_OpenStream(&opened, nullptr, &format->parameters, format->rate, FRAMES_PER_BUFFER,
+                            paClipOff | paDitherOff, &Impl::callback, this);
+  if (e != paNoError) return;
+  stream = opened;
+  channels = format->parameters.channelCount;
+  rate = static_cast<std::uint32_t>(format->rate);
+  Pa_SetStreamFinishedCallback(opened, &Impl::finished);
   const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
   const PaHostApiInfo* host = Pa_GetHostApiInfo(info->hostApi);
-  m.name = std::string("PortAudio ") + (host ? host->name : "?") + ": " + info->name;
-  m.owner.reset(RenderContext::DeviceIdle);
-  return m.rate;
+  name = std::string("PortAudio ") + (host ? host->name : "?") + ": " + info->name;
+  owner.reset(RenderContext::DeviceIdle);
 }
 
 void AudioOutput::start(TimeBase& time_base) {
