@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -60,6 +61,31 @@ std::optional<StreamFormat> choose_format(PaDeviceIndex device) {
     }
   }
   return std::nullopt;
+}
+
+// Runs `work` on a thread of its own and waits at most `limit` for it: a sound server that is
+// frozen (stopped, or hung) makes the sound library wait for ever. False when the work is still
+// running then; its thread is left to finish or hang on its own. With no thread to spare (a
+// tight address-space limit) the work runs here, however long it takes.
+bool run_within(const std::function<void()>& work, std::chrono::seconds limit) {
+  auto finished = std::make_shared<std::promise<void>>();
+  std::future<void> done = finished->get_future();
+  std::thread worker;
+  try {
+    worker = std::thread([work, finished] {
+      work();
+      finished->set_value();
+    });
+  } catch (const std::system_error&) {
+    work();
+    return true;
+  }
+  if (done.wait_for(limit) == std::future_status::ready) {
+    worker.join();
+    return true;
+  }
+  worker.detach();
+  return false;
 }
 
 }  // namespace
@@ -129,32 +155,9 @@ std::uint32_t AudioOutput::open() {
   Impl& m = *impl_;
   if (m.initialised || m.quiet || m.abandoned) return m.rate;
   m.quiet = std::make_unique<QuietStderr>();
-  // Opened on a thread of its own, so that a sound server that accepts the connection but never
-  // answers cannot hold up the start: after OPEN_LIMIT the program goes on without a device.
-  auto finished = std::make_shared<std::promise<void>>();
-  std::future<void> done = finished->get_future();
-  std::thread opener;
-  try {
-    opener = std::thread([impl = &m, finished] {
-      impl->open_device();
-      finished->set_value();
-    });
-  } catch (const std::system_error&) {
-    m.open_device();  // no thread to spare: open here and accept the wait
-    return m.rate;
-  }
-  if (done.wait_for(OPEN_LIMIT) == std::future_status::ready) {
-    opener.join();
-    return m.rate;
-  }
-  // Abandoned: the opener is stuck in the sound library and still uses the old state, so it is
-  // deliberately never freed, and stderr stays quiet for whatever the library prints later.
-  opener.detach();
-  std::unique_ptr<QuietStderr> quiet = std::move(m.quiet);
-  static_cast<void>(impl_.release());
-  impl_ = std::make_unique<Impl>();
-  impl_->abandoned = true;
-  impl_->quiet = std::move(quiet);
+  // A sound server that accepts the connection but never answers must not hold up the start:
+  // after OPEN_LIMIT the program goes on without a device.
+  if (!run_within([impl = &m] { impl->open_device(); }, OPEN_LIMIT)) abandon(std::move(m.quiet));
   return impl_->rate;
 }
 
@@ -237,31 +240,18 @@ void AudioOutput::close() {
   // the stream cannot be shut down. The callback holds the token for a fraction of a buffer.
   const bool lost = m.owner.silent();
   while (!m.owner.take_over_for_silent()) std::this_thread::yield();
-  // Shut down on a thread of its own, so that a frozen server cannot hold the program's end.
-  auto finished = std::make_shared<std::promise<void>>();
-  std::future<void> done = finished->get_future();
-  std::thread closer;
-  try {
-    closer = std::thread([impl = &m, finished, lost] {
-      impl->shut_down(lost);
-      finished->set_value();
-    });
-  } catch (const std::system_error&) {
-    // No thread to spare (a tight address-space limit): shut down here, accepting the wait on
-    // a frozen server, rather than ending in std::terminate from the destructor.
-    m.shut_down(lost);
-    return;
-  }
-  if (done.wait_for(CLOSE_LIMIT) == std::future_status::ready) {
-    closer.join();
-    return;
-  }
-  // Abandoned: the closer and PortAudio's own thread are stuck in the sound library and still
-  // use the old state, so it is deliberately never freed; the process ends without them.
-  closer.detach();
+  // A frozen server must not hold the program's end.
+  if (!run_within([impl = &m, lost] { impl->shut_down(lost); }, CLOSE_LIMIT)) abandon(nullptr);
+}
+
+// The sound library is stuck in a call that still uses the current state, so that state is
+// deliberately never freed; from here on the output behaves as if no device had been found.
+// `quiet` keeps stderr silenced for whatever the library prints later (null: restored).
+void AudioOutput::abandon(std::unique_ptr<QuietStderr> quiet) {
   static_cast<void>(impl_.release());
   impl_ = std::make_unique<Impl>();
   impl_->abandoned = true;
+  impl_->quiet = std::move(quiet);
 }
 
 int AudioOutput::stderr_fd() const { return impl_->quiet ? impl_->quiet->original() : 2; }

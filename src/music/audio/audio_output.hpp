@@ -12,6 +12,8 @@
 
 namespace intervals::music {
 
+class QuietStderr;
+
 class TimeBase;
 
 inline constexpr std::uint32_t PREFERRED_SAMPLE_RATE = 48000;  // samples per second
@@ -28,7 +30,8 @@ class AudioOutput {
   // the default output device: 48000 Hz (else the device's default rate), mono (stereo when the
   // device has no mono), 32-bit float, FRAMES_PER_BUFFER frames a callback. Returns the sample
   // rate the time base must use: the stream's, or PREFERRED_SAMPLE_RATE when there is no device.
-  // Never fails: no device means silent timing.
+  // Never fails: no device means silent timing, and so does a sound server that has not
+  // answered within a few seconds (a frozen server would hold the library for ever).
   //
   // From open() to close() file descriptor 2 goes to /dev/null: PortAudio and ALSA print while
   // probing, and PortAudio's ALSA back end prints from its audio thread when the sound server
@@ -55,6 +58,7 @@ class AudioOutput {
 
  private:
   struct Impl;
+  void abandon(std::unique_ptr<QuietStderr> quiet);
   std::unique_ptr<Impl> impl_;
 };
 
