@@ -1,25 +1,11 @@
 #include "control/timer_event.hpp"
 
-#include <cmath>
 #include <utility>
 
+#include "control/rounding.hpp"
 #include "control/run_time_error.hpp"
 
 namespace intervals {
-
-namespace {
-
-// Rounds to the nearest whole number, halves to the even neighbour, whatever the rounding mode
-// of the floating-point environment. `x` is within 0..MAX_TIMER_SECONDS x ticks per second.
-std::uint32_t round_half_even(double x) {
-  double whole = std::floor(x);
-  double fraction = x - whole;
-  auto n = static_cast<std::uint32_t>(whole);
-  if (fraction > 0.5 || (fraction == 0.5 && (n % 2) != 0)) ++n;
-  return n;
-}
-
-}  // namespace
 
 // event_due is exactly pending and enabled; every change of either recomputes it here.
 std::uint64_t TimerEvent::with_due(std::uint64_t s) {

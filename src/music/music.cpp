@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "control/rounding.hpp"
 #include "control/run_time_error.hpp"
 #include "control/step.hpp"
 #include "music/constants.hpp"
@@ -12,19 +13,6 @@
 #include "music/variables.hpp"
 
 namespace intervals::music {
-
-namespace {
-
-// Rounds x (0..2^31) to the nearest whole number, a half to the even neighbour, whatever the
-// rounding mode of the floating-point environment.
-std::uint32_t round_half_even(double x) {
-  auto whole = static_cast<std::uint32_t>(x);  // truncation is floor for x >= 0
-  const double fraction = x - static_cast<double>(whole);
-  if (fraction > 0.5 || (fraction == 0.5 && whole % 2 != 0)) ++whole;
-  return whole;
-}
-
-}  // namespace
 
 struct Music::Impl {
   Impl(Waiter& w, ArithmeticFaults& f) : waiter(w), faults(f) {}

@@ -22,6 +22,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "control/rounding.hpp"
 #include "control/run_time_error.hpp"
 #include "music/constants.hpp"
 #include "music/tone_entry.hpp"
@@ -56,10 +57,7 @@ constexpr ToneEntry timed_entry(std::uint16_t divisor, int length, std::size_t d
 
 // Non-negative x within 0..65535, to the nearest whole number, a half to the even neighbour.
 constexpr std::uint16_t round_to_word(double x) {
-  auto whole = static_cast<std::uint32_t>(x);  // truncation is floor for x >= 0
-  double fraction = x - static_cast<double>(whole);
-  if (fraction > 0.5 || (fraction == 0.5 && whole % 2 != 0)) ++whole;
-  return static_cast<std::uint16_t>(whole);  // x <= 65535 rounds to at most 65535
+  return static_cast<std::uint16_t>(round_half_even(x));  // x <= 65535 rounds to at most 65535
 }
 
 namespace reader_detail {
