@@ -9,8 +9,8 @@ namespace intervals {
 // What the lesson is waiting for; besides ending the wait through `ready`, this tells the
 // simulated platform when a scripted keystroke is wanted.
 enum class WaitFor {
-  Time,  // music: room in the queue, foreground completion, the player going idle
-  Key,   // any key, or the timer event falling due (wait_any_key, the title's idle loop)
+  Time,  // music (room in the queue, foreground completion, idle) or the timer event alone
+  Key,   // any key, or the timer event falling due (wait_any_key)
   Line,  // the next key of a read_line
 };
 

@@ -105,9 +105,9 @@ struct Music::Impl {
   }
 };
 
-Music::Music(Waiter& waiter, ArithmeticFaults& faults) : impl_(new Impl(waiter, faults)) {}
+Music::Music(Waiter& waiter, ArithmeticFaults& faults) : impl_(std::make_unique<Impl>(waiter, faults)) {}
 
-Music::~Music() { delete impl_; }
+Music::~Music() = default;
 
 void Music::play_music(std::string_view text) {
   read_music(text, impl_->settings, [this](const ToneEntry& e) { impl_->enqueue(e); },

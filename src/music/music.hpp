@@ -26,6 +26,7 @@
 // - Requests are counters and flags with one writer each; the time base reads the queue's tail
 //   before the requests, so a request made before an append is seen no later than the entry.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -70,7 +71,7 @@ class Music : public Bell {
 
  private:
   struct Impl;
-  Impl* impl_;
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace intervals::music
