@@ -26,4 +26,12 @@ echo "bootstrap: installing ${missing[*]}" >&2
 if [ "$(id -u)" = 0 ]; then sudo=(); else sudo=(sudo); fi
 export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get update -qq
-"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# A name this distribution does not carry (the fuzzers' runtime is packaged differently on
+# some releases) is skipped with a warning rather than failing the whole install.
+available=()
+for name in "${missing[@]}"; do
+  if apt-cache show "$name" >/dev/null 2>&1; then available+=("$name")
+  else echo "bootstrap: no package $name here; skipped" >&2; fi
+done
+[ "${#available[@]}" = 0 ] && exit 0
+"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${available[@]}"
