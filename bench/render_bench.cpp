@@ -6,7 +6,7 @@
 #include <array>
 #include <stdexcept>
 
-#include "control/step.hpp"
+#include "control/arithmetic_faults.hpp"
 #include "control/timer_event.hpp"
 #include "music/audio/audio_output.hpp"
 #include "music/constants.hpp"

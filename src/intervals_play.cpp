@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "control/run_time_error.hpp"
-#include "control/step.hpp"
+#include "control/arithmetic_faults.hpp"
 #include "control/timer_event.hpp"
 #include "music/audio/audio_output.hpp"
 #include "music/audio/offline.hpp"

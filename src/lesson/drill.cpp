@@ -57,7 +57,7 @@ void Lesson::show_interval_table() {
 
 std::string Lesson::ask_yes_no() {
   say("Please enter a [y] or an [n] after the prompt.");
-  step(__builtin_LINE());
+  step(Where{});
   return system_.console.read_line("(y/n)?", console::QuestionMark::Omit);
 }
 

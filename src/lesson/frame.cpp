@@ -2,6 +2,7 @@
 // first example, the finale and the farewell.
 #include <string>
 
+#include "control/end_of_program.hpp"
 #include "lesson/lesson.hpp"
 
 namespace intervals::lesson {

@@ -2,13 +2,15 @@
 // The lesson: the title screen, the screens around the drill, and the drill itself. It calls
 // nothing but console, music and program-control operations, and it waits only through the
 // Waiter; every output, input, tone and test is one lesson step that begins with the step's
-// bookkeeping (its source line as the error location, then poll_events).
+// bookkeeping (its place as the error location, then poll_events).
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "control/program/platform.hpp"
+#include "control/system.hpp"
+#include "control/waiter.hpp"
 #include "lesson/catalogue.hpp"
+#include "lesson/step_place.hpp"
 
 namespace intervals::lesson {
 
@@ -20,10 +22,14 @@ class Lesson {
   // timer event five seconds after timer_on, run_lesson_script. The program ends inside it, so
   // this never returns normally.
   void run_lesson();
-  // Reduced entries that run parts of the same lesson: the drill alone (returns how the drill
-  // ended), and the lesson script without the title screen (ends the program inside).
+  // Reduced entries that run parts of the same lesson: the drill alone on a cleared screen
+  // (returns how the drill ended), and one example until the right reply (returns after the
+  // praise line).
   DrillOutcome run_drill_only();
-  [[noreturn]] void run_script_only();
+  void run_example(const ExampleSpec& example);
+
+ private:
+  using Where = StepPlace;
 
   // The screens from the welcome to the farewell; ends the program in show_closing.
   [[noreturn]] void run_lesson_script();
@@ -37,41 +43,33 @@ class Lesson {
   [[noreturn]] void show_closing();
   // Returns when a key has been taken from the type-ahead queue (the key is dropped).
   void wait_any_key();
-
   // Examples 2 to 30 in order.
   DrillOutcome run_drill();
-  // Presents one example until the right reply; returns after the praise line.
-  void run_example(const ExampleSpec& example);
   // The answer table from the cursor on: ten screen lines.
   void show_interval_table();
   // The continuation question; the learner's reply.
   std::string ask_yes_no();
 
- private:
-  // The source line of a lesson step, which becomes the error location. A builtin rather than
-  // std::source_location, which clang 14 on libstdc++ 12 lacks.
-  using Where = std::uint32_t;
-
-  // One lesson step each, named after the operation it runs; `where` is the caller's line.
+  // One lesson step each, named after the operation it runs; `where` is the caller's place.
   void step(Where where);
-  void clear(Where where = __builtin_LINE());
-  void hide_key_line(Where where = __builtin_LINE());
-  void locate(std::int16_t row, std::int16_t column, Where where = __builtin_LINE());
-  void tab(std::int16_t column, Where where = __builtin_LINE());
-  void print(std::string_view text, Where where = __builtin_LINE());
-  void newline(Where where = __builtin_LINE());
+  void clear(Where where = {});
+  void hide_key_line(Where where = {});
+  void locate(std::int16_t row, std::int16_t column, Where where = {});
+  void tab(std::int16_t column, Where where = {});
+  void print(std::string_view text, Where where = {});
+  void newline(Where where = {});
   // A line of lesson text: print_text then print_newline, two steps.
-  void say(std::string_view text, Where where = __builtin_LINE());
+  void say(std::string_view text, Where where = {});
   // The same at a column: tab_to first.
-  void say_at(std::int16_t column, std::string_view text, Where where = __builtin_LINE());
-  void empty_lines(int count, Where where = __builtin_LINE());
-  void play(std::string_view music, Where where = __builtin_LINE());
+  void say_at(std::int16_t column, std::string_view text, Where where = {});
+  void empty_lines(int count, Where where = {});
+  void play(std::string_view music, Where where = {});
   // The silent pause before an example's notes; returns at once.
-  void pause(Where where = __builtin_LINE());
+  void pause(Where where = {});
   // read_line with the empty prompt and the question mark: the learner sees "? ".
-  std::string ask(Where where = __builtin_LINE());
+  std::string ask(Where where = {});
   // The test "the reply equals the expected text": same length, same bytes.
-  bool equals(std::string_view reply, std::string_view expected, Where where = __builtin_LINE());
+  bool equals(std::string_view reply, std::string_view expected, Where where = {});
 
   System& system_;
   Waiter& waiter_;

@@ -7,7 +7,7 @@ namespace intervals::lesson {
 
 Lesson::Lesson(System& system, Waiter& waiter) : system_(system), waiter_(waiter) {}
 
-void Lesson::step(Where where) { system_.steps.begin(where); }
+void Lesson::step(Where where) { system_.steps.begin(where.number); }
 
 void Lesson::clear(Where where) {
   step(where);
@@ -76,7 +76,7 @@ bool Lesson::equals(std::string_view reply, std::string_view expected, Where whe
 
 void Lesson::wait_any_key() {
   for (;;) {
-    step(__builtin_LINE());
+    step(Where{});
     if (!system_.console.poll_key().empty()) return;
     // Nothing typed yet: block until a key arrives (or an event falls due, which the next
     // step's poll would deliver), instead of polling in a busy loop.

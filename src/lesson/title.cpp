@@ -16,16 +16,16 @@ void Lesson::run_lesson() {
     print(line.text);
     newline();
   }
-  step(__builtin_LINE());
+  step(Where{});
   system_.timer.on_timer(TITLE_SECONDS, [this] { run_lesson_script(); });
   system_.faults.check_arithmetic();  // the interval is a real number of seconds
-  step(__builtin_LINE());
+  step(Where{});
   system_.timer.timer_on();
   // Idle loop: steps that do nothing but poll. The first delivery of the timer event runs the
   // lesson script, which ends the program; the loop is never resumed. Between two polls the
   // lesson thread blocks until the event falls due.
   for (;;) {
-    step(__builtin_LINE());
+    step(Where{});
     waiter_.wait_until([this] { return system_.timer.event_due(); }, WaitFor::Time);
   }
 }
@@ -34,12 +34,6 @@ DrillOutcome Lesson::run_drill_only() {
   hide_key_line();
   clear();
   return run_drill();
-}
-
-void Lesson::run_script_only() {
-  hide_key_line();
-  clear();
-  run_lesson_script();
 }
 
 }  // namespace intervals::lesson

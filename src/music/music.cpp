@@ -5,7 +5,7 @@
 
 #include "control/rounding.hpp"
 #include "control/run_time_error.hpp"
-#include "control/step.hpp"
+#include "control/arithmetic_faults.hpp"
 #include "music/constants.hpp"
 #include "music/player.hpp"
 #include "music/reader.hpp"

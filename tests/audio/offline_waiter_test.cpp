@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "child_process.hpp"
-#include "control/step.hpp"
+#include "control/arithmetic_faults.hpp"
 #include "control/timer_event.hpp"
 #include "music/audio/offline.hpp"
 #include "music/audio/wav_writer.hpp"

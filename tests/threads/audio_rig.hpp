@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "control/step.hpp"
+#include "control/arithmetic_faults.hpp"
 #include "control/timer_event.hpp"
 #include "control/waiter.hpp"
 #include "music/audio/wake_signal.hpp"

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "control/step.hpp"
+#include "control/arithmetic_faults.hpp"
 #include "control/timer_event.hpp"
 #include "control/waiter.hpp"
 #include "music/music.hpp"

@@ -5,23 +5,10 @@
 #include <string_view>
 
 #include "console/console.hpp"
-#include "control/step.hpp"
-#include "control/timer_event.hpp"
+#include "control/system.hpp"
 #include "control/waiter.hpp"
-#include "music/music.hpp"
 
 namespace intervals {
-
-// Everything the run owns, one instance each, alive for the whole run.
-struct System {
-  explicit System(Waiter& waiter)
-      : steps(timer), music(waiter, faults), console(waiter, music) {}
-  TimerEvent timer;
-  ArithmeticFaults faults;
-  Steps steps;
-  music::Music music;
-  console::Console console;
-};
 
 // Thrown by a platform wait when the keyboard and screen are gone (hang-up, end of input). The
 // program's start ends at once: music is cut off rather than awaited, nothing is drawn.

@@ -2,6 +2,9 @@
 
 #include <memory>
 
+#include "control/end_of_program.hpp"
+#include "control/run_time_error.hpp"
+
 namespace intervals {
 
 SettingChoice read_setting(const char* value) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "control/step.hpp"
+#include "control/arithmetic_faults.hpp"
 
 namespace intervals {
 namespace {

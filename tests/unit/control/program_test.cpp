@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "control/end_of_program.hpp"
 #include "fake_platform.hpp"
 
 namespace intervals {
@@ -92,15 +93,15 @@ TEST(ErrorReport, BeginsInColumnOneOfAFreshLine) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     FakePlatform platform;
-    std::uint32_t line = 0;
+    constexpr std::uint32_t PLACE = 687;
     int status = start_program(platform, [&](System& system, Waiter&) {
       row.before(system.console);
-      system.steps.begin(); line = __LINE__;
+      system.steps.begin(PLACE);
       raise_error(ERROR_ILLEGAL_FUNCTION_CALL);
     });
     EXPECT_EQ(status, EXIT_STATUS_FAILURE);
     ASSERT_TRUE(platform.presented.has_value());
-    const std::string report = "Error 5  at pgm-ctr: " + std::to_string(line) + " ";
+    const std::string report = "Error 5  at pgm-ctr: " + std::to_string(PLACE) + " ";
     EXPECT_EQ(row_text(*platform.presented, row.report_row), padded(report));
     for (const auto& [r, text] : row.other_rows) EXPECT_EQ(row_text(*platform.presented, r), padded(text)) << "row " << r;
     EXPECT_EQ(platform.presented->screen.row, row.report_row);
@@ -154,7 +155,7 @@ Lesson idle_with_handler(std::function<void(System&)> handler) {
     s.timer.on_timer(1, [&s, handler] { handler(s); });
     s.timer.timer_on();
     for (;;) {
-      s.steps.begin();
+      s.steps.begin(1);
       waiter.wait_until([&s] { return s.timer.event_due(); }, WaitFor::Key);
     }
   };

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "control/end_of_program.hpp"
 #include "control/run_time_error.hpp"
-#include "control/step.hpp"
 
 namespace intervals {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "control/step.hpp"
+#include "control/arithmetic_faults.hpp"
 #include "control/timer_event.hpp"
 #include "music/music.hpp"
 #include "music/time_base.hpp"

@@ -1,14 +1,9 @@
 #pragma once
-// What every lesson step shares with program control: where the lesson is (the place a
-// run-time error report names) and the first arithmetic fault of the current step.
+// The first arithmetic fault of the current step: recorded when a real-number operation raises
+// it, raised as a run-time error at the end of the step.
 #include <cstdint>
-#include <version>
-#ifdef __cpp_lib_source_location  // absent with clang 14 on libstdc++ 12 (the fuzz build)
-#include <source_location>
-#endif
 
 #include "control/run_time_error.hpp"
-#include "control/timer_event.hpp"
 
 namespace intervals {
 
@@ -40,30 +35,5 @@ class ArithmeticFaults {
  private:
   std::uint16_t fault_ = 0;  // arithmetic_fault: 0, or the number of the step's first fault
 };
-
-// Program control's part of every lesson step: the step's place, then poll_events.
-class Steps {
- public:
-  explicit Steps(TimerEvent& timer) : timer_(timer) {}
-#ifdef __cpp_lib_source_location
-  void begin(std::source_location where = std::source_location::current()) { begin(where.line()); }
-  void begin(std::uint32_t line) {
-#else
-  void begin(std::uint32_t line = __builtin_LINE()) {
-#endif
-    location_ = line;
-    timer_.poll_events();
-  }
-  // error_location: the source line of the lesson step that was running.
-  std::uint32_t location() const { return location_; }
-
- private:
-  TimerEvent& timer_;
-  std::uint32_t location_ = 0;
-};
-
-// Thrown by end_program and caught by the program's start, which carries out the end steps.
-struct EndOfProgram {};
-[[noreturn]] inline void end_program() { throw EndOfProgram{}; }
 
 }  // namespace intervals

@@ -1,4 +1,4 @@
-#include "control/step.hpp"
+#include "control/arithmetic_faults.hpp"
 
 #include <cfenv>
 
