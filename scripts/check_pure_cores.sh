@@ -9,7 +9,8 @@
 #   3 system    control/system.hpp (the run's state the lesson calls)
 #   4 lesson    lesson/*, practice/* (a mode beside the lesson)
 #   5 program   control/program/*
-#   6 real      control/real/* (the real platform), main.cpp, intervals_play.cpp
+#   6 real      control/real/* (the real platform), cli/* (command lines), main.cpp,
+#               intervals_play.cpp
 #
 # The adapters sit on their subsystem's layer but are included only by their own folder and by
 # the real platform: music/audio/ (layer 1), console/terminal/ (layer 2), practice/*/ (layer 4).
@@ -39,7 +40,7 @@ layer_of() {
     practice/*/*) echo "4 ${1%/*}" ;;
     practice/*) echo "4 -" ;;
     control/program/*) echo "5 -" ;;
-    control/real/* | main.cpp | intervals_play.cpp) echo "6 -" ;;
+    control/real/* | cli/* | main.cpp | intervals_play.cpp) echo "6 -" ;;
     *) echo "" ;;
   esac
 }

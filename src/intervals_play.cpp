@@ -3,12 +3,15 @@
 //
 // One player for the whole run, as in a program: settings made by one string (octave, length,
 // tempo, articulation, foreground or background) carry over to the next.
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "cli/command_line.hpp"
 #include "control/run_time_error.hpp"
 #include "control/arithmetic_faults.hpp"
 #include "control/timer_event.hpp"
@@ -24,72 +27,129 @@ namespace {
 
 using namespace intervals;
 
-constexpr const char* USAGE = "usage: intervals-play [--wav FILE] MUSIC...\n";
+// The longest --wav render unless asked for more: an hour (about 690 MB) is far beyond any tune,
+// and a short string of long notes cannot fill the disk unasked.
+constexpr std::uint64_t DEFAULT_MAX_SECONDS = 3600;
+constexpr std::uint64_t LARGEST_MAX_SECONDS = 1000000;
 
-constexpr const char* HELP =
-    "Plays music strings in order through one player; settings carry over from one string to\n"
-    "the next. Ends when everything queued has sounded.\n"
-    "\n"
-    "  --wav FILE   render into FILE (WAV, 48000 Hz mono float) instead of the sound device\n"
-    "  --version    the sound library and device this tool would use\n"
-    "  --help       this text\n"
-    "\n"
-    "Music language (letters in either case; blanks, commas and semicolons between commands are\n"
-    "skipped):\n"
-    "  A-G[#|+|-][n][.]  a note in the current octave; # or + sharp, - flat; n = length\n"
-    "                    1..64 (1 whole, 2 half, 4 quarter, ...); each dot adds half again\n"
-    "  P[n][.]           a rest of that length\n"
-    "  Nn[.]             note number n, 1..84 (1 is C of octave 0), 0 a rest\n"
-    "  Ln                default length 1..64 (start: 4)\n"
-    "  On  < >           octave 0..6 (start: 4); one down, one up\n"
-    "  Tn                tempo 32..255 quarter notes a minute (start: 120)\n"
-    "  MF MB             foreground (wait for the music) / background (queue and go on)\n"
-    "  MN ML MS          normal (7/8 of the length sounds), legato (all), staccato (1/2)\n"
-    "  X and =           need a program's variables; this tool has none, so they cannot be used\n"
-    "\n"
-    "Example: intervals-play \"t120 l4 o3 c d e f g2\" \"mb o4 c2\"\n"
-    "Exit status: 0 played, 1 a string in error (what came before it still plays), 2 usage.\n";
+const cli::Parser& play_options() {
+  static const cli::Parser parser(
+      "intervals-play",
+      {{"wav", 'w', "FILE", "write the sound into FILE (WAV, 48000 Hz mono float)"},
+       {"max-seconds", 0, "N", "with --wav, stop at N seconds of sound (default 3600)"},
+       {"help", 'h', nullptr, "display this help and exit"},
+       {"version", 'V', nullptr, "output version information and exit"}});
+  return parser;
+}
+
+std::string help_text() {
+  return "Usage: intervals-play [OPTION]... MUSIC...\n"
+         "Plays music strings in order through the tutor's player, on the sound device (or,\n"
+         "with none, silently in real time) or into a WAV file; settings carry over from one\n"
+         "string to the next. Ends when everything queued has sounded.\n"
+         "\n" +
+         play_options().option_lines() +
+         "\n"
+         "Music language (letters in either case; blanks, commas and semicolons between\n"
+         "commands are skipped):\n"
+         "  A-G[#|+|-][n][.]  a note in the current octave; # or + sharp, - flat; n = length\n"
+         "                    1..64 (1 whole, 2 half, 4 quarter, ...); each dot adds half again\n"
+         "  P[n][.]           a rest of that length\n"
+         "  Nn[.]             note number n, 1..84 (1 is C of octave 0), 0 a rest\n"
+         "  Ln                default length 1..64 (start: 4)\n"
+         "  On  < >           octave 0..6 (start: 4); one down, one up\n"
+         "  Tn                tempo 32..255 quarter notes a minute (start: 120)\n"
+         "  MF MB             foreground (wait for the music) / background (queue and go on)\n"
+         "  MN ML MS          normal (7/8 of the length sounds), legato (all), staccato (1/2)\n"
+         "  X and =           need a program's variables; this tool has none, so they cannot\n"
+         "                    be used\n"
+         "\n"
+         "Example: intervals-play \"t120 l4 o3 c d e f g2\" \"mb o4 c2\"\n"
+         "\n"
+         "Exit status: 0 played, 1 a string in error (what came before it still plays) or\n"
+         "the --max-seconds limit reached, 2 a command line it cannot use.\n"
+         "\n"
+         "Full documentation: man intervals-play\n";
+}
 
 struct Arguments {
   std::string wav;  // empty: the sound device
-  std::vector<const char*> music;
+  std::uint64_t max_seconds = DEFAULT_MAX_SECONDS;
+  std::vector<char*> music;
 };
 
 enum class Parse { Run, Help, Version, Usage };
 
-Parse parse(int argc, char** argv, Arguments& args) {
-  int i = 1;
-  for (; i < argc; ++i) {
-    const char* a = argv[i];
-    if (std::strcmp(a, "--") == 0) {
-      ++i;
-      break;
-    }
-    if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) return Parse::Help;
-    if (std::strcmp(a, "--version") == 0) return Parse::Version;
-    if (std::strcmp(a, "--wav") == 0) {
-      if (i + 1 >= argc) return Parse::Usage;
-      args.wav = argv[++i];
-      continue;
-    }
-    if (std::strncmp(a, "--", 2) == 0) return Parse::Usage;
-    break;  // the first music string
+// A whole number from 1 to LARGEST_MAX_SECONDS, digits only.
+std::optional<std::uint64_t> seconds_from(const char* text) {
+  std::uint64_t n = 0;
+  if (*text == '\0') return std::nullopt;
+  for (const char* c = text; *c != '\0'; ++c) {
+    if (*c < '0' || *c > '9') return std::nullopt;
+    n = n * 10 + static_cast<std::uint64_t>(*c - '0');
+    if (n > LARGEST_MAX_SECONDS) return std::nullopt;
   }
-  for (; i < argc; ++i) args.music.push_back(argv[i]);
-  return args.music.empty() ? Parse::Usage : Parse::Run;
+  if (n == 0) return std::nullopt;
+  return n;
+}
+
+Parse parse(int argc, char** argv, Arguments& args) {
+  Parse asked = Parse::Run;
+  const auto operands = play_options().parse(argc, argv, [&](const cli::Option& o, const char* value) {
+    const std::string name = o.name;
+    if (name == "wav") {
+      if (*value == '\0') return std::string("option '--wav' needs a file name");
+      args.wav = value;
+    } else if (name == "max-seconds") {
+      const auto seconds = seconds_from(value);
+      if (!seconds)
+        return "invalid value '" + std::string(value) + "' for --max-seconds (a whole number from 1 to " +
+               std::to_string(LARGEST_MAX_SECONDS) + ")";
+      args.max_seconds = *seconds;
+    } else if (asked == Parse::Run) {
+      asked = name == "help" ? Parse::Help : Parse::Version;
+    }
+    return std::string();
+  });
+  if (!operands) return Parse::Usage;
+  if (asked != Parse::Run) return asked;
+  if (operands->empty()) {
+    play_options().report_usage_error("no music string");
+    return Parse::Usage;
+  }
+  args.music = *operands;
+  return Parse::Run;
+}
+
+// The string as it can be shown on a terminal: bytes outside printable ASCII as \xNN, so that a
+// string in error cannot send control sequences with its error line.
+std::string shown(const char* text) {
+  static constexpr char HEX[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char* c = text; *c != '\0'; ++c) {
+    const auto b = static_cast<unsigned char>(*c);
+    if (b >= 0x20 && b < 0x7F) {
+      out += *c;
+    } else {
+      out += "\\x";
+      out += HEX[b >> 4];
+      out += HEX[b & 0xF];
+    }
+  }
+  return out;
 }
 
 // Plays every string, then waits until the player is idle. A string in error ends the run after
 // what was queued before it has sounded; the line naming it goes to `messages` at once.
 // Returns the exit status.
-int play_all(music::Music& player, const std::vector<const char*>& strings, int messages) {
+int play_all(music::Music& player, const std::vector<char*>& strings, int messages) {
   for (std::size_t i = 0; i < strings.size(); ++i) {
     try {
       player.play_music(strings[i]);
     } catch (const RunTimeError& e) {
       const char* why = (e.reason != nullptr && *e.reason != '\0') ? e.reason : "not a music command";
       ::dprintf(messages, "intervals-play: string %zu (\"%s\"), character %zu: %s\n", i + 1,
-                   strings[i], e.position + 1, why);
+                shown(strings[i]).c_str(), e.position + 1, why);
       player.music_shutdown();
       return 1;
     }
@@ -99,7 +159,8 @@ int play_all(music::Music& player, const std::vector<const char*>& strings, int 
 }
 
 int play_offline(const Arguments& args) {
-  music::WavWriter wav(args.wav, music::PREFERRED_SAMPLE_RATE);
+  music::WavWriter wav(args.wav, music::PREFERRED_SAMPLE_RATE,
+                       args.max_seconds * music::PREFERRED_SAMPLE_RATE);
   music::OfflineWaiter waiter(wav, music::FRAMES_PER_BUFFER);
   TimerEvent timer;
   ArithmeticFaults faults;
@@ -107,9 +168,18 @@ int play_offline(const Arguments& args) {
   music::TimeBase time_base(player, timer, music::PREFERRED_SAMPLE_RATE);
   waiter.attach(time_base);
   player.music_reset();
-  int status = play_all(player, args.music, 2);
-  wav.close();
-  return status;
+  try {
+    int status = play_all(player, args.music, 2);
+    wav.close();
+    return status;
+  } catch (const music::WavLimitReached&) {
+    wav.close();
+    std::fprintf(stderr,
+                 "intervals-play: %s: stopped at the limit of %llu s (--max-seconds); the file holds "
+                 "the sound up to there\n",
+                 args.wav.c_str(), static_cast<unsigned long long>(args.max_seconds));
+    return 1;
+  }
 }
 
 int play_live(const Arguments& args) {
@@ -138,16 +208,14 @@ int main(int argc, char** argv) {
   Arguments args;
   switch (parse(argc, argv, args)) {
     case Parse::Help:
-      std::fputs(USAGE, stdout);
-      std::fputs(HELP, stdout);
+      std::fputs(help_text().c_str(), stdout);
       return 0;
     case Parse::Version:
-      std::printf("intervals-play; %s\n", music::audio_backend_description().c_str());
+      std::printf("%s%s\n", cli::version_text("intervals-play").c_str(),
+                  music::audio_backend_description().c_str());
       return 0;
     case Parse::Usage:
-      std::fputs(USAGE, stderr);
-      std::fputs("Try 'intervals-play --help' for the music language.\n", stderr);
-      return 2;
+      return cli::EXIT_USAGE;
     case Parse::Run:
       break;
   }

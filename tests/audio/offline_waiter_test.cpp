@@ -106,5 +106,40 @@ TEST(WavWriter, AFileThatCannotBeMadeIsReportedByName) {
   }
 }
 
+// The RIFF form's sizes are 32-bit: the largest sample count whose data and header stay within
+// them is RIFF, one more is RF64. (Checked at the limit here rather than by writing 4 GiB.)
+TEST(WavWriter, TheContainerChangesToRf64AtTheRiffLimit) {
+  const std::uint64_t largest = music::RIFF_MAX_DATA_BYTES / music::WAV_BYTES_PER_FRAME;
+  EXPECT_LE(largest * music::WAV_BYTES_PER_FRAME + music::RIFF_HEADER_ALLOWANCE, 0xFFFFFFFFull);
+  EXPECT_GT(largest, 22369u * RATE) << "six hours of sound fit a RIFF file";
+  struct Row {
+    std::uint64_t frames;
+    music::WavContainer container;
+  };
+  for (const Row& r : {Row{0, music::WavContainer::Riff}, Row{largest, music::WavContainer::Riff},
+                       Row{largest + 1, music::WavContainer::Rf64},
+                       Row{UINT64_MAX, music::WavContainer::Rf64}}) {
+    SCOPED_TRACE(r.frames);
+    EXPECT_EQ(music::wav_container_for(r.frames), r.container);
+  }
+}
+
+// A write past the limit writes what fits and throws; the file is complete up to there.
+TEST(WavWriter, AWritePastTheLimitKeepsWhatFits) {
+  TempDir dir;
+  const std::string path = dir.path() + "/out.wav";
+  std::vector<float> block(600, 0.25f);
+  {
+    music::WavWriter wav(path, RATE, 1000);
+    wav.write(block.data(), block.size());
+    EXPECT_THROW(wav.write(block.data(), block.size()), music::WavLimitReached);
+    EXPECT_EQ(wav.frames_written(), 1000u);
+    EXPECT_THROW(wav.write(block.data(), 1), music::WavLimitReached);
+    wav.close();
+  }
+  Recording rec = read_sound_file(path);
+  EXPECT_EQ(rec.samples, std::vector<float>(1000, 0.25f));
+}
+
 }  // namespace
 }  // namespace intervals::audio_test

@@ -108,17 +108,37 @@ TEST(Tutor, SigtermInTheMiddleGivesTheTerminalBack) {
   EXPECT_TRUE(s.session_processes().empty());
 }
 
-TEST(Tutor, HelpAndVersionLeaveTheTerminalAlone) {
+// --help, --version and every command line it cannot use end at once, without a terminal
+// sequence and with the terminal's settings untouched.
+TEST(Tutor, TheCommandLineLeavesTheTerminalAlone) {
+  const std::string try_help = "Try 'intervals --help' for more information.\r\n";
   struct Case {
-    const char* argument;
-    std::string first_words;
+    std::vector<std::string> arguments;
+    int status;
+    std::string first_words;  // what the pty shows first (stdout and stderr both go there)
   };
-  for (const Case& c : {Case{"--help", "Usage: intervals"}, Case{"--version", "intervals 1."}}) {
-    SCOPED_TRACE(c.argument);
-    PtySession s(TUTOR, {"ignored", c.argument}, quiet());
-    ASSERT_EQ(s.wait_exit(EXIT_DEADLINE), exited(0));
+  const std::string version = std::string("intervals ") + INTERVALS_VERSION_TEXT + "\r\n";
+  const std::vector<Case> cases = {
+      {{"--help"}, 0, "Usage: intervals [OPTION]...\r\n"},
+      {{"-h"}, 0, "Usage: intervals [OPTION]...\r\n"},
+      {{"--version"}, 0, version + "Copyright (C) 2026 the intervals authors\r\nLicense: MIT"},
+      {{"-V"}, 0, version},
+      {{"--vers"}, 0, version},
+      {{"--x"}, 2, "intervals: unrecognized option '--x'\r\n" + try_help},
+      {{"-x"}, 2, "intervals: invalid option -- 'x'\r\n" + try_help},
+      {{"--help=yes"}, 2, "intervals: option '--help' doesn't allow an argument\r\n" + try_help},
+      {{"ignored"}, 2, "intervals: unexpected argument 'ignored'\r\n" + try_help},
+      {{"--", "--help"}, 2, "intervals: unexpected argument '--help'\r\n" + try_help},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.front());
+    PtySession s(TUTOR, c.arguments, quiet());
+    ASSERT_EQ(s.wait_exit(EXIT_DEADLINE), exited(c.status));
     const std::string out = s.output();
     EXPECT_EQ(out.rfind(c.first_words, 0), 0u) << out;
+    if (c.status == 2) {
+      EXPECT_EQ(out, c.first_words);
+    }
     EXPECT_EQ(out.find('\x1b'), std::string::npos) << "no terminal sequence: " << out;
     const auto settings = s.settings_now();
     ASSERT_TRUE(settings);

@@ -2,35 +2,59 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <exception>
 #include <string>
 #include <string_view>
 
+#include "cli/command_line.hpp"
 #include "console/terminal/terminal.hpp"
 #include "control/program/program.hpp"
 #include "control/real/real_platform.hpp"
 #include "lesson/lesson.hpp"
 #include "music/audio/audio_output.hpp"
 
-#ifndef INTERVALS_VERSION
-#define INTERVALS_VERSION "unknown"
-#endif
-
 namespace intervals {
 
 namespace {
 
-constexpr const char* HELP_TEXT =
-    "Usage: intervals [--help | --version]\n"
-    "An ear-training tutor for melodic intervals, full-screen in an 80x25 text terminal.\n"
-    "It plays two notes and asks how many half steps lie between them (1 to 12).\n"
-    "Type \"stop\" on the farewell screen to end. Other arguments are ignored.\n";
+const cli::Parser& tutor_options() {
+  static const cli::Parser parser(
+      "intervals",
+      {{"help", 'h', nullptr, "display this help and exit"},
+       {"version", 'V', nullptr, "output version information and exit"}},
+      cli::Operands::StopAtFirst);
+  return parser;
+}
+
+std::string help_text() {
+  return "Usage: intervals [OPTION]...\n"
+         "An ear-training tutor for melodic intervals, full-screen in an 80x25 text terminal.\n"
+         "It plays two notes and asks how many half steps lie between them (1 to 12).\n"
+         "Type \"stop\" on the farewell screen to end.\n"
+         "\n" +
+         tutor_options().option_lines() +
+         "\n"
+         "Exit status: 0 after \"stop\", 1 when the lesson cannot start or ends on an error,\n"
+         "2 for a command line it cannot use.\n"
+         "\n"
+         "Full documentation: man intervals\n";
+}
 
 void print(std::FILE* stream, const std::string& text) {
   std::fputs(text.c_str(), stream);
   std::fflush(stream);
 }
+
+// Commands beside the lesson: "intervals NAME [OPTION]...". `run` gets the command's own
+// arguments with its name first, as a program gets argv, and parses them with a cli::Parser
+// named "intervals NAME".
+struct Command {
+  const char* name;
+  int (*run)(int argc, char** argv);
+};
+constexpr std::array<Command, 0> COMMANDS{};
 
 }  // namespace
 
@@ -49,16 +73,26 @@ int run_on_real_terminal(const std::function<void(System&, Waiter&)>& run_lesson
 }
 
 int run_real_program(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view argument = argv[i];
-    if (argument == "--help") {
-      print(stdout, HELP_TEXT);
-      return EXIT_STATUS_SUCCESS;
-    }
-    if (argument == "--version") {
-      print(stdout, std::string("intervals ") + INTERVALS_VERSION + "\n" + music::audio_backend_description() + "\n");
-      return EXIT_STATUS_SUCCESS;
-    }
+  enum class Asked { Lesson, Help, Version } asked = Asked::Lesson;
+  auto operands = tutor_options().parse(argc, argv, [&](const cli::Option& o, const char*) {
+    if (asked == Asked::Lesson) asked = o.letter == 'h' ? Asked::Help : Asked::Version;
+    return std::string();
+  });
+  if (!operands) return cli::EXIT_USAGE;
+  if (asked == Asked::Help) {
+    print(stdout, help_text());
+    return EXIT_STATUS_SUCCESS;
+  }
+  if (asked == Asked::Version) {
+    print(stdout, cli::version_text("intervals") + music::audio_backend_description() + "\n");
+    return EXIT_STATUS_SUCCESS;
+  }
+  if (!operands->empty()) {
+    const std::string_view name = operands->front();
+    for (const Command& c : COMMANDS)
+      if (name == c.name) return c.run(static_cast<int>(operands->size()), operands->data());
+    tutor_options().report_usage_error("unexpected argument '" + std::string(name) + "'");
+    return cli::EXIT_USAGE;
   }
   return run_on_real_terminal([](System& system, Waiter& waiter) { lesson::Lesson(system, waiter).run_lesson(); });
 }
