@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cli/command_line.hpp"
+#include "control/real/standard_descriptors.hpp"
 #include "control/run_time_error.hpp"
 #include "control/arithmetic_faults.hpp"
 #include "control/timer_event.hpp"
@@ -205,6 +206,7 @@ int play_live(const Arguments& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  intervals::reopen_closed_standard_descriptors();
   Arguments args;
   switch (parse(argc, argv, args)) {
     case Parse::Help:

@@ -1,8 +1,13 @@
 // Every way out gives the terminal back as it was found: settings, cursor visibility, a sane
 // attribute state, the cursor where the console had it, the screen left as it is.
 #include <signal.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console/terminal/frame_renderer.hpp"
@@ -98,6 +103,13 @@ TEST(TerminalRestore, EndingAndCrashSignalsRestoreAndReportTheSignal) {
       {SIGINT, Stage::Prompt, true},   {SIGQUIT, Stage::Keys, false},  {SIGSEGV, Stage::Prompt, false},
       {SIGABRT, Stage::Keys, true},    {SIGBUS, Stage::Prompt, false}, {SIGFPE, Stage::Keys, false},
       {SIGILL, Stage::Prompt, true},
+      // Every other signal whose default action ends the process.
+      {SIGUSR1, Stage::Prompt, false}, {SIGUSR2, Stage::Keys, true},    {SIGALRM, Stage::Prompt, false},
+      {SIGPIPE, Stage::Keys, false},   {SIGXCPU, Stage::Prompt, true},  {SIGXFSZ, Stage::Keys, false},
+      {SIGVTALRM, Stage::Prompt, false}, {SIGPROF, Stage::Keys, true},  {SIGIO, Stage::Prompt, false},
+      {SIGPWR, Stage::Keys, false},    {SIGSYS, Stage::Prompt, true},   {SIGTRAP, Stage::Keys, false},
+      {SIGSTKFLT, Stage::Prompt, false}, {SIGRTMIN, Stage::Keys, false}, {SIGRTMIN + 5, Stage::Prompt, true},
+      {SIGRTMAX, Stage::Keys, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.stage == Stage::Prompt ? " in read_line" : " at a key wait") +
@@ -210,6 +222,99 @@ TEST(TerminalRestore, ResizingShowsWhatFitsAndRedrawsAllWhenItGrows) {
   EXPECT_TRUE(shot.text_at(3, 85, "mine too")) << shot.dump();
   EXPECT_FALSE(shot.find(std::string(console::SMALL_TERMINAL_NOTICE).substr(0, 20))) << shot.dump();
   EXPECT_EQ(shot.row_text(5).substr(0, 80), row_of_80);
+}
+
+// A terminal that has stopped taking output (XOFF, a stalled link) while a frame waits to be
+// written must not hold up an ending signal: the program ends with the settings back.
+TEST(TerminalRestore, AnEndingSignalEndsTheProgramWhileOutputIsStopped) {
+  for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(signal));
+    auto s = start_tour();
+    tour_to_prompt(*s);
+    s->stop_output();
+    ASSERT_TRUE(s->send("abc"));  // echoed: a frame the terminal does not take
+    ASSERT_TRUE(eventually([&] { return s->unread_input() == 0; })) << "the keys were not read";
+    std::this_thread::sleep_for(200ms);  // the frame is due by now
+    s->send_signal(signal);
+    const auto status = s->wait_exit(5s);
+    s->resume_output();
+    ASSERT_EQ(status, killed_by(signal));
+    expect_settings_back(*s);
+  }
+}
+
+// The tutor keeps drawing while output is stopped, and what it drew shows once output resumes.
+TEST(TerminalRestore, FramesHeldWhileOutputIsStoppedAreShownWhenItResumes) {
+  auto s = start_tour();
+  tour_to_prompt(*s);
+  s->stop_output();
+  ASSERT_TRUE(s->send("held\r"));
+  ASSERT_TRUE(eventually([&] { return s->unread_input() == 0; })) << "the keys were not read";
+  ASSERT_TRUE(s->send("xy"));  // read in the key loop, which the frame for the reply precedes
+  ASSERT_TRUE(eventually([&] { return s->unread_input() == 0; })) << "the lesson thread is held up";
+  s->resume_output();
+  EXPECT_SCREEN(*s, s->wait_for([](const ScreenShot& shot) {
+    return shot.text_at(PROMPT_ROW + 1, 1, "You typed: [held]") && shot.text_at(KEYS_ROW, 1, "KEYS:<120,0><121,0>");
+  }), "the reply and the keys once output resumes");
+  ASSERT_TRUE(s->send("q"));
+  EXPECT_EQ(s->wait_exit(EXIT_DEADLINE), exited(0));
+  expect_settings_back(*s);
+}
+
+// CPU seconds the process has used so far (user and system).
+double cpu_seconds(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  std::istringstream fields(line.substr(line.rfind(')') + 2));
+  std::string field;
+  long ticks = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i)
+    if (i >= 14) ticks += std::stol(field);
+  return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+TEST(TerminalRestore, ClosedStandardDescriptorsAreNotTakenForTheProgramsOwn) {
+  struct Case {
+    const char* name;
+    StandardInput in;
+    StandardOutput out;
+    bool runs;  // else refused: not a terminal
+  };
+  const std::vector<Case> cases = {
+      {"standard error closed", StandardInput::Terminal, StandardOutput::Terminal, true},
+      {"standard input closed", StandardInput::Closed, StandardOutput::Terminal, false},
+      {"standard output closed", StandardInput::Terminal, StandardOutput::Closed, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyOptions options = quiet();
+    options.standard_input = c.in;
+    options.standard_output = c.out;
+    options.standard_error = c.runs ? StandardError::Closed : StandardError::Captured;
+    if (!c.runs) {
+      PtySession s(CONSOLE_DEMO, {"tour"}, options);
+      const auto status = s.wait_exit(EXIT_DEADLINE);
+      EXPECT_EQ(status, exited(1));
+      EXPECT_NE(s.error_output().find("must be a terminal"), std::string::npos) << s.error_output();
+      EXPECT_EQ(s.output(), "") << "nothing sent to the terminal";
+      expect_settings_back(s);
+      continue;
+    }
+    auto s = start_tour(options);
+    std::error_code error;
+    EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(s->pid()) + "/fd/2", error), "/dev/null");
+    // Waiting for a key uses no CPU to speak of; a program writing to its own descriptor by
+    // mistake spins at a whole core.
+    const double before = cpu_seconds(s->pid());
+    std::this_thread::sleep_for(2s);
+    EXPECT_LT(cpu_seconds(s->pid()) - before, 0.5) << "the program spins while it waits";
+    tour_to_prompt(*s);
+    tour_to_keys(*s, "ok");
+    EXPECT_SCREEN(*s, s->wait_for_text(PROMPT_ROW + 1, 1, "You typed: [ok]"), "the reply");
+    ASSERT_TRUE(s->send("q"));
+    EXPECT_EQ(s->wait_exit(EXIT_DEADLINE), exited(0));
+  }
 }
 
 TEST(TerminalRestore, StopGivesTheTerminalBackAndContinueTakesItAgain) {

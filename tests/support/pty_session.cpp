@@ -133,6 +133,9 @@ PtySession::PtySession(const std::string& program, const std::vector<std::string
       dup2(pid_out, 4);
     }
     for (int fd = shell ? 5 : 3; fd < 1024; ++fd) close(fd);
+    if (options_.standard_input == StandardInput::Closed) close(0);
+    if (options_.standard_output == StandardOutput::Closed) close(1);
+    if (options_.standard_error == StandardError::Closed) close(2);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -309,6 +312,20 @@ bool PtySession::send(std::string_view bytes, std::chrono::milliseconds deadline
 }
 
 void PtySession::send_signal(int signal) { kill(pid_, signal); }
+
+void PtySession::stop_output() {
+  if (tcflow(slave_, TCOOFF) != 0) fail_system("tcflow TCOOFF");
+}
+
+void PtySession::resume_output() {
+  if (tcflow(slave_, TCOON) != 0) fail_system("tcflow TCOON");
+}
+
+int PtySession::unread_input() const {
+  int n = 0;
+  if (ioctl(slave_, TIOCINQ, &n) != 0) fail_system("TIOCINQ");
+  return n;
+}
 
 void PtySession::resize(int rows, int columns) {
   {

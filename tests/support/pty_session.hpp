@@ -31,12 +31,12 @@ using namespace std::chrono_literals;
 enum class Queries { Answer, Ignore };
 // How the program finds SIGHUP at its start: with the default action, or ignored (as under nohup).
 enum class HangupSignal { Default, Ignored };
-// What the program's standard input is.
-enum class StandardInput { Terminal, NullDevice };
+// What the program's standard input is (Closed: no descriptor 0, as after `<&-`).
+enum class StandardInput { Terminal, NullDevice, Closed };
 // What the program's standard output is.
-enum class StandardOutput { Terminal, NullDevice };
+enum class StandardOutput { Terminal, NullDevice, Closed };
 // Where the program's standard error goes.
-enum class StandardError { Terminal, Captured };
+enum class StandardError { Terminal, Captured, Closed };
 // Who leads the terminal's session. Direct: the program itself, as under a terminal emulator
 // without a shell. Shell: a small job-control shell that runs the program as the foreground
 // job of its own process group; only then does a stop signal's default action stop the
@@ -95,6 +95,12 @@ class PtySession {
   // written within the deadline (the program stopped reading).
   bool send(std::string_view bytes, std::chrono::milliseconds deadline = 30s);
   void send_signal(int signal);
+  // The terminal stops taking the program's output, as after XOFF or on a stalled link
+  // (tcflow TCOOFF), and takes it again.
+  void stop_output();
+  void resume_output();
+  // Bytes typed that the program has not read yet.
+  int unread_input() const;
   // The terminal gets a new size; the kernel tells the program with SIGWINCH.
   void resize(int rows, int columns);
   // Closes the terminal's master side, as a terminal window being closed does.

@@ -5,9 +5,13 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <system_error>
+
+#include "console/terminal/bounded_write.hpp"
 
 namespace intervals::console {
 
@@ -45,7 +49,22 @@ Terminal::Terminal(int in_fd, int out_fd) : in_fd_(in_fd), out_fd_(out_fd) {
   overflow_.reserve(READ_CHUNK + KeyDecoder::SEQUENCE_MAX);
 }
 
-Terminal::~Terminal() { restore(nullptr); }
+Terminal::~Terminal() {
+  restore(nullptr);
+  if (write_fd_ >= 0 && write_fd_ != out_fd_) close(write_fd_);
+}
+
+void Terminal::open_output() {
+  write_fd_ = reopen_terminal_non_blocking(out_fd_);
+  if (write_fd_ >= 0) return;
+  // The terminal cannot be opened again: the shared description goes non-blocking for the run
+  // and gets its flags back at the end (and from an ending signal's handler).
+  out_flags_found_ = fcntl(out_fd_, F_GETFL);
+  if (out_flags_found_ == -1) throw std::system_error(errno, std::generic_category(), "fcntl");
+  if (fcntl(out_fd_, F_SETFL, out_flags_found_ | O_NONBLOCK) != 0)
+    throw std::system_error(errno, std::generic_category(), "fcntl");
+  write_fd_ = out_fd_;
+}
 
 bool Terminal::apply_raw() {
   const termios raw = raw_settings(saved_);
@@ -57,12 +76,13 @@ bool Terminal::apply_raw() {
 
 TerminalStart Terminal::start(KeyQueue& keys) {
   if (tcgetattr(in_fd_, &saved_) != 0) throw std::system_error(errno, std::generic_category(), "tcgetattr");
-  signals_ = std::make_unique<TerminalSignals>(in_fd_, out_fd_, saved_);
-  signals_->set_restore_string(restore_string());
+  open_output();
   started_ = true;  // from here on restore() undoes what was done
+  signals_ = std::make_unique<TerminalSignals>(in_fd_, write_fd_, saved_, out_flags_found_);
+  signals_->set_restore_string(restore_string());
   if (!apply_raw()) throw std::system_error(errno, std::generic_category(), "tcsetattr");
   update_size();
-  write_all(std::string(START_QUERIES));
+  send(std::string(START_QUERIES));
   TerminalStart start;
   read_start_answers(keys, start);
   visible_at_start_ = start.cursor_visible;
@@ -184,10 +204,11 @@ TerminalEvents Terminal::wait(const KeyQueue& keys, int other_fd) {
   }
   // The keyboard is watched for input only while the queue has room; its hang-up is reported
   // (POLLHUP) whatever the events asked for.
-  pollfd fds[3] = {{in_fd_, static_cast<short>(room ? POLLIN : 0), 0},
+  pollfd fds[4] = {{in_fd_, static_cast<short>(room ? POLLIN : 0), 0},
                    {signals_ ? signals_->fd() : -1, POLLIN, 0},
-                   {other_fd, POLLIN, 0}};
-  const int r = poll(fds, 3, timeout);
+                   {other_fd, POLLIN, 0},
+                   {pending_output_.empty() ? -1 : write_fd_, POLLOUT, 0}};
+  const int r = poll(fds, 4, timeout);
   if (r < 0) return events;  // EINTR: a signal's byte is in the pipe; the caller looks again
   if (r == 0 && deadline) events.input = true;
   if (fds[0].revents & POLLIN) events.input = true;
@@ -200,6 +221,8 @@ TerminalEvents Terminal::wait(const KeyQueue& keys, int other_fd) {
   // written after its flag was already taken cannot keep poll() returning at once.
   if (events.signals) signals_->drain();
   events.other = fds[2].revents != 0;
+  if (fds[3].revents != 0) flush_within(0);
+  events.link = link_;
   return events;
 }
 
@@ -218,7 +241,7 @@ void Terminal::handle_signals(const ConsoleState& state) {
   if (e.stop && link_ == Link::Open) {
     console_row_ = state.row;
     console_column_ = state.column;
-    write_all(restore_string());
+    send_within(restore_string(), END_WRITE_BUDGET_MS);
     tcsetattr(in_fd_, TCSANOW, &saved_);
     signals_->stop_process();
   }
@@ -234,30 +257,44 @@ void Terminal::handle_signals(const ConsoleState& state) {
   }
 }
 
-void Terminal::write_all(const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size() && link_ == Link::Open) {
-    const ssize_t n = write(out_fd_, bytes.data() + done, bytes.size() - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EAGAIN) {
-      pollfd out{out_fd_, POLLOUT, 0};
-      poll(&out, 1, 1000);
-    } else if (!(n < 0 && errno == EINTR)) {
-      link_ = Link::Lost;
-    }
+void Terminal::send(const std::string& bytes) {
+  pending_output_ += bytes;
+  flush_within(0);
+}
+
+void Terminal::send_within(const std::string& bytes, int budget_ms) {
+  pending_output_ += bytes;
+  flush_within(budget_ms);
+  // What a terminal that takes no output did not take is dropped: the bytes that follow start
+  // with CAN, which ends any sequence the cut left open.
+  pending_output_.clear();
+}
+
+void Terminal::flush_within(int budget_ms) {
+  if (pending_output_.empty() || link_ == Link::Lost) return;
+  const WriteResult r = write_within(write_fd_, pending_output_.data(), pending_output_.size(), budget_ms);
+  pending_output_.erase(0, r.written);
+  if (r.failed) {
+    link_ = Link::Lost;
+    pending_output_.clear();
   }
 }
 
 void Terminal::draw(const ConsoleState& state, Overlays overlays) {
   if (!started_ || restored_ || link_ == Link::Lost) return;
+  // A terminal that has not taken the last frame yet gets the next one once it has; the wait
+  // watches for room meanwhile. Frames are drawn against what was sent, so none is lost.
+  flush_within(0);
+  if (!pending_output_.empty()) return;
   const std::string frame = renderer_.render(state, size_, overlays);
-  if (!frame.empty()) write_all(frame);
+  // The restore string follows the frame's cursor before the frame goes out: a signal that
+  // comes once the terminal shows it then leaves the cursor where the frame put it.
   if (console_row_ != state.row || console_column_ != state.column) {
     console_row_ = state.row;
     console_column_ = state.column;
     signals_->set_restore_string(restore_string());
   }
+  if (!frame.empty()) send(frame);
 }
 
 void Terminal::render(const ConsoleState& state, SoundNotice sound) {
@@ -284,9 +321,10 @@ void Terminal::restore(const ConsoleState* state) {
     console_row_ = state->row;
     console_column_ = state->column;
   }
-  if (link_ == Link::Open) write_all(restore_string());
+  if (link_ == Link::Open) send_within(restore_string(), END_WRITE_BUDGET_MS);
   tcsetattr(in_fd_, TCSANOW, &saved_);
   signals_.reset();
+  if (out_flags_found_ != -1) fcntl(out_fd_, F_SETFL, out_flags_found_);
 }
 
 }  // namespace intervals::console

@@ -16,7 +16,10 @@
 //   CSI ? 25 l     the cursor hidden (after the queries, which report it as found)
 // and reads the answers for at most START_TIMEOUT_MS; bytes that are not answers are keystrokes,
 // kept in order. No alternate screen: what the run leaves on the screen stays after the end.
-// Frames: see frame_renderer.hpp. At the end: the cursor at the console's row and column, its
+// Frames: see frame_renderer.hpp. Output never blocks: the adapter writes through a non-blocking
+// descriptor of the terminal, and a terminal that stops taking output (XOFF, a stalled link)
+// keeps the rest of a frame queued until it has room again (the wait watches for it; the next
+// frame waits for that one); the restore string gets END_WRITE_BUDGET_MS at most. At the end: the cursor at the console's row and column, its
 // visibility as found at start (shown when the terminal did not say), SGR 0.
 //
 // Memory stays bounded under a flood of input (a paste of 100,000 bytes): bytes are read only
@@ -42,6 +45,9 @@
 namespace intervals::console {
 
 inline constexpr int START_TIMEOUT_MS = 300;    // longest wait for the start-up answers
+// Longest wait for a terminal that takes no output to take the restore string (at the end, and
+// before the process stops); what it has not taken by then is dropped.
+inline constexpr int END_WRITE_BUDGET_MS = 1000;
 inline constexpr std::size_t READ_CHUNK = 1024;  // bytes read at most at once
 // The keyboard is read only while the queue has room for this many keys, so that a queue kept
 // nearly full by a flood is refilled in chunks rather than one byte a read.
@@ -107,7 +113,12 @@ class Terminal {
   void decode(const std::uint8_t* bytes, std::size_t n, KeyQueue& keys, TerminalStart* start);
   void push_pending(KeyQueue& keys);
   void update_size();
-  void write_all(const std::string& bytes);
+  void open_output();
+  // Queues bytes for the terminal and sends what it takes now, never waiting.
+  void send(const std::string& bytes);
+  // Sends the queue and then `bytes`, waiting for room at most `budget_ms`; drops the rest.
+  void send_within(const std::string& bytes, int budget_ms);
+  void flush_within(int budget_ms);
   void draw(const ConsoleState& state, Overlays overlays);
   // CAN (ends any sequence a cut-off write left open), end of synchronized output, SGR 0, the
   // cursor at the console's place (when known), visibility as found.
@@ -115,6 +126,9 @@ class Terminal {
 
   int in_fd_;
   int out_fd_;
+  int write_fd_ = -1;         // the terminal, non-blocking: see open_output()
+  int out_flags_found_ = -1;  // out_fd_'s file status flags when they had to be changed, else -1
+  std::string pending_output_;  // sent to the terminal, not yet taken by it
   termios saved_{};
   bool started_ = false;
   bool restored_ = false;

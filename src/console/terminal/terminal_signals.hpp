@@ -1,15 +1,20 @@
 #pragma once
 // The signals the terminal adapter handles, installed for the run and removed at its end.
 //
-// Ending signals (SIGTERM, SIGHUP, SIGINT, SIGQUIT) and crash signals (SIGSEGV, SIGABRT, SIGBUS,
-// SIGFPE, SIGILL): the handler writes the restore string prepared in advance, puts back the
-// saved terminal settings and re-raises the signal with its default action, so the exit status
-// says what happened. It calls write(2), tcsetattr(3), sigaction(2) and raise(3) only: all
+// Ending signals (every signal whose default action ends the process: SIGTERM, SIGHUP, SIGINT,
+// SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,
+// SIGPWR, SIGSTKFLT and the real-time signals) and crash signals (SIGSEGV, SIGABRT, SIGBUS,
+// SIGFPE, SIGILL, SIGSYS, SIGTRAP): the handler writes the restore string prepared in advance,
+// waiting at most about 100 ms for a terminal that takes no output, puts back the saved terminal
+// settings and re-raises the signal with its default action, so the exit status says what
+// happened. SIGKILL and SIGSTOP cannot be caught. The handler calls write(2), poll(2),
+// clock_gettime(2), fcntl(2), tcsetattr(3), sigaction(2) and raise(3) only: all
 // async-signal-safe. An ending signal that was ignored when the program started stays ignored
-// (as under nohup).
+// (as under nohup, or SIGPIPE ignored by the parent).
 //
 // SIGWINCH, SIGCONT and SIGTSTP only set a flag and write one byte to a self-pipe; the adapter
 // acts on them in its wait (redraw; give the terminal back while stopped).
+#include <signal.h>
 #include <termios.h>
 
 #include <string_view>
@@ -26,11 +31,16 @@ struct SignalEvents {
 // The longest restore string (cursor move, visibility, attributes, end of synchronized output).
 inline constexpr std::size_t RESTORE_STRING_MAX = 64;
 
+// The ending and event signals, whose handlers run on the thread that installed them: blocked
+// while other threads are started, which inherit the block.
+sigset_t lesson_thread_signals();
+
 class TerminalSignals {
  public:
-  // Installs the handlers. `out_fd` receives the restore string; `saved` is put back on `in_fd`.
+  // Installs the handlers. `out_fd` (non-blocking) receives the restore string; `saved` is put
+  // back on `in_fd`, and `out_flags_found` (unless -1) as the file status flags of `out_fd`.
   // One instance at a time (the handlers reach it through a global).
-  TerminalSignals(int in_fd, int out_fd, const termios& saved);
+  TerminalSignals(int in_fd, int out_fd, const termios& saved, int out_flags_found = -1);
   ~TerminalSignals();  // the dispositions found at construction are put back
   TerminalSignals(const TerminalSignals&) = delete;
   TerminalSignals& operator=(const TerminalSignals&) = delete;

@@ -18,9 +18,7 @@ namespace {
 class AsyncSignalsBlocked {
  public:
   AsyncSignalsBlocked() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGWINCH, SIGCONT, SIGTSTP}) sigaddset(&set, s);
+    const sigset_t set = console::lesson_thread_signals();
     pthread_sigmask(SIG_BLOCK, &set, &previous_);
   }
   ~AsyncSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }

@@ -12,6 +12,7 @@
 #include "console/terminal/terminal.hpp"
 #include "control/program/program.hpp"
 #include "control/real/real_platform.hpp"
+#include "control/real/standard_descriptors.hpp"
 #include "lesson/lesson.hpp"
 #include "music/audio/audio_output.hpp"
 
@@ -59,6 +60,7 @@ constexpr std::array<Command, 0> COMMANDS{};
 }  // namespace
 
 int run_on_real_terminal(const std::function<void(System&, Waiter&)>& run_lesson) {
+  reopen_closed_standard_descriptors();
   if (!console::is_terminal(STDIN_FILENO, STDOUT_FILENO)) {
     print(stderr, "intervals: standard input and output must be a terminal\n");
     return EXIT_STATUS_FAILURE;
@@ -73,6 +75,7 @@ int run_on_real_terminal(const std::function<void(System&, Waiter&)>& run_lesson
 }
 
 int run_real_program(int argc, char** argv) {
+  reopen_closed_standard_descriptors();
   enum class Asked { Lesson, Help, Version } asked = Asked::Lesson;
   auto operands = tutor_options().parse(argc, argv, [&](const cli::Option& o, const char*) {
     if (asked == Asked::Lesson) asked = o.letter == 'h' ? Asked::Help : Asked::Version;

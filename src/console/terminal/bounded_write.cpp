@@ -1,0 +1,55 @@
+#include "console/terminal/bounded_write.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+
+namespace intervals::console {
+
+namespace {
+
+std::int64_t now_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+}  // namespace
+
+WriteResult write_within(int fd, const char* bytes, std::size_t length, int budget_ms) {
+  WriteResult result;
+  const std::int64_t until = now_ms() + budget_ms;
+  while (result.written < length) {
+    const ssize_t n = write(fd, bytes + result.written, length - result.written);
+    if (n > 0) {
+      result.written += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+      result.failed = true;
+      break;
+    }
+    const std::int64_t left = until - now_ms();
+    if (left <= 0) break;
+    pollfd out{fd, POLLOUT, 0};
+    const int r = poll(&out, 1, static_cast<int>(left));
+    if (r > 0 && (out.revents & (POLLERR | POLLHUP | POLLNVAL)) && !(out.revents & POLLOUT)) {
+      result.failed = true;
+      break;
+    }
+  }
+  return result;
+}
+
+int reopen_terminal_non_blocking(int fd) {
+  char path[64];
+  if (ttyname_r(fd, path, sizeof path) != 0) return -1;
+  return open(path, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+}
+
+}  // namespace intervals::console
