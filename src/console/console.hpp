@@ -36,6 +36,8 @@ class Console {
   void open_console(TerminalStart start);
   // Cursor visibility back to what open_console recorded; the screen keeps its contents.
   void close_console();
+  // What close_console gives back, when the terminal says it only after open_console.
+  void set_cursor_visible_at_start(bool visible) { state_.cursor_visible_at_start = visible; }
   void clear_screen();
   // Error 5 (the cursor unmoved) for a row outside 1..25 (25 only while the legend is off) or a
   // column outside 1..80; an omitted argument keeps the cursor's row or column.

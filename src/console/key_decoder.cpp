@@ -465,6 +465,9 @@ void KeyDecoder::finish_sequence(std::uint8_t final_byte, std::vector<Decoded>& 
     emit_report(TerminalReport::Kind::CursorPosition, p.get(0, 1), p.get(1, 1), out);
     return;
   }
+  // Modifier 1 means none, which no key sends in this form: CSI 1;1 R is a cursor position
+  // report (row 1, column 1) that came when none was expected, never F3.
+  if (final_byte == 'R' && p.count >= 2 && p.get(1, 1) == 1) return;
   if (final_byte == '~') {
     if (p.get(0, 0) == 27 && p.count >= 3) {  // xterm modifyOtherKeys: CSI 27 ; m ; code ~
       return emit(text_key(static_cast<char32_t>(p.get(2, 0)), p.mods(1) | prefix), out);

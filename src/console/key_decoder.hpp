@@ -34,8 +34,9 @@
 // the adapter turns off the signal keys). The special key 0 exists in the key model only.
 //
 // Terminal answers: CSI ? 25 ; Ps $ y (cursor visibility) and CSI ? ... c (device attributes)
-// are always reports; CSI row ; col R is a cursor position report only while expect_reports is
-// on, otherwise it is F3 with modifiers (CSI 1;m R).
+// are always reports; CSI row ; col R is a cursor position report while expect_reports is on
+// (the position query is unanswered), otherwise F3 with modifiers (CSI 1;m R, m from 2), and
+// CSI 1;1 R, which no key sends, is dropped.
 //
 // Unknown sequences are consumed up to their final byte and dropped. A sequence longer than
 // SEQUENCE_MAX bytes is no longer stored but still consumed to its end; an ESC, a control byte
@@ -77,7 +78,8 @@ class KeyDecoder {
   // Bytes of one escape sequence held at most, ESC included.
   static constexpr std::size_t SEQUENCE_MAX = 32;
 
-  // While on (start-up only), CSI row;col R is a cursor position report, not F3 with modifiers.
+  // While on (the position query unanswered), CSI row;col R is a cursor position report, not F3
+  // with modifiers.
   void expect_reports(bool on) { expect_reports_ = on; }
 
   // One input byte read at now_ms (monotonic milliseconds, never decreasing); decoded keys and

@@ -88,6 +88,52 @@ TEST_F(TerminalAdapter, NoAnswerGivesTheDefaults) {
   terminal.restore(nullptr);
 }
 
+// A slow link brings the answers after the start-up wait, or the start does not wait for them:
+// they are answers whenever they come, never keys, until the query has its answer.
+TEST_F(TerminalAdapter, AnswersThatComeDuringTheRunAreAnswersNotKeys) {
+  using console::StartAnswers;
+  struct Case {
+    const char* name;
+    StartAnswers answers;
+    std::string before_start;  // typed before the start
+    std::string during_run;    // typed after start() has returned
+    std::string keys;
+    int row, column;
+    bool visible;
+  };
+  const std::vector<Case> cases = {
+      {"all answers after the start, among keys", StartAnswers::Later, "",
+       "a\x1b[1;1Rb\x1b[?25;2$yc\x1b[?62;22c" "d", "abcd", 1, 1, false},
+      {"the top left reported after the start-up wait", StartAnswers::Awaited, "",
+       "\x1b[1;1Rx\x1b[?25;1$y\x1b[?62c", "x", 1, 1, true},
+      {"a position while it is unanswered, whatever its column", StartAnswers::Later, "",
+       "\x1b[1;5R\x1b[?62c", "", 1, 5, true},
+      {"no position after the sentinel's answer: CSI 1;5R is Ctrl+F3", StartAnswers::Awaited, "\x1b[?62c",
+       "\x1b[1;5R", "<96>", 1, 1, true},
+      {"the top left after the sentinel's answer is still no key", StartAnswers::Awaited, "\x1b[?62c",
+       "\x1b[1;1Ry", "y", 1, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KeyQueue keys;
+    Terminal terminal(slave_, slave_);
+    if (!c.before_start.empty()) type(c.before_start);
+    terminal.start(keys, c.answers);
+    type(c.during_run);
+    EXPECT_TRUE(terminal.wait(keys, -1).input);
+    EXPECT_EQ(terminal.take_keys(keys), Link::Open);
+    const console::TerminalStart found = terminal.await_start_answers(keys);
+    EXPECT_EQ(keys_as_text(keys), c.keys);
+    EXPECT_EQ(found.row, c.row);
+    EXPECT_EQ(found.column, c.column);
+    EXPECT_EQ(found.cursor_visible, c.visible);
+    terminal.restore(nullptr);
+    const std::string out = written();
+    EXPECT_NE(out.find(c.visible ? "\x1b[?25h" : "\x1b[?25l", out.rfind('\x18')), std::string::npos)
+        << "the cursor as found, after the end";
+  }
+}
+
 TEST_F(TerminalAdapter, RawModeForTheRunAndTheSettingsBackAfter) {
   KeyQueue keys;
   type("\x1b[?1;2c");

@@ -91,6 +91,39 @@ TEST(TerminalRestore, ATerminalThatAnswersNothingStillStarts) {
   tour_to_prompt(*s);
 }
 
+// A first screen that clears the terminal is drawn without waiting for the start-up answers,
+// which then come during the run, over a slow link after any start-up wait: the position
+// answer at the top left (CSI 1;1 R, which reads like F3) is no key, and the visibility answer
+// decides the cursor at the end. With no answers, the end waits for them only briefly.
+TEST(TerminalRestore, StartUpAnswersThatComeDuringTheRunAreAnswers) {
+  struct Case {
+    const char* name;
+    Queries queries;
+    bool visible_after;
+  };
+  const std::vector<Case> cases = {
+      {"answers come after the first screen", Queries::Held, false},
+      {"the terminal answers nothing", Queries::Ignore, true},  // unknown: shown
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyOptions options = quiet();
+    options.queries = c.queries;
+    options.before_start = "\x1b[H\x1b[?25l";  // the cursor hidden, at the top left
+    PtySession s(CONSOLE_DEMO, {"cleared"}, options);
+    ASSERT_SCREEN(s, s.wait_for_text(3, 1, "KEYS:", SCREEN_DEADLINE), "the first screen");
+    s.release_answers();
+    ASSERT_TRUE(s.send("k"));
+    ASSERT_SCREEN(s, s.wait_for_text(3, 1, "KEYS:<107,0>"), "the key typed after the answers");
+    ASSERT_TRUE(s.send("q"));
+    ASSERT_EQ(s.wait_exit(EXIT_DEADLINE), exited(0));
+    const ScreenShot shot = s.screen();
+    EXPECT_EQ(shot.row_trimmed(3), "KEYS:<107,0>bye") << "no key but k";
+    EXPECT_EQ(shot.cursor_visible, c.visible_after);
+    expect_settings_back(s);
+  }
+}
+
 TEST(TerminalRestore, EndingAndCrashSignalsRestoreAndReportTheSignal) {
   enum class Stage { Prompt, Keys };
   struct Case {

@@ -231,6 +231,7 @@ void PtySession::read_loop() {
         emulator_.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
         std::string answers = emulator_.take_answers();
         if (options_.queries == Queries::Answer) pending_answers_ += answers;
+        if (options_.queries == Queries::Held) held_answers_ += answers;
         changed_.notify_all();
       } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
         master_open = false;  // every slave descriptor closed: nothing more will come
@@ -312,6 +313,13 @@ bool PtySession::send(std::string_view bytes, std::chrono::milliseconds deadline
 }
 
 void PtySession::send_signal(int signal) { kill(pid_, signal); }
+
+void PtySession::release_answers() {
+  std::lock_guard lock(mutex_);
+  pending_answers_ += held_answers_;
+  held_answers_.clear();
+  write_answers_locked();
+}
 
 void PtySession::stop_output() {
   if (tcflow(slave_, TCOOFF) != 0) fail_system("tcflow TCOOFF");

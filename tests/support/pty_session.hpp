@@ -27,8 +27,9 @@ namespace intervals::test {
 
 using namespace std::chrono_literals;
 
-// Whether the emulated terminal answers the program's queries.
-enum class Queries { Answer, Ignore };
+// Whether the emulated terminal answers the program's queries. Held: the answers are kept until
+// release_answers(), as over a slow link.
+enum class Queries { Answer, Ignore, Held };
 // How the program finds SIGHUP at its start: with the default action, or ignored (as under nohup).
 enum class HangupSignal { Default, Ignored };
 // What the program's standard input is (Closed: no descriptor 0, as after `<&-`).
@@ -95,6 +96,8 @@ class PtySession {
   // written within the deadline (the program stopped reading).
   bool send(std::string_view bytes, std::chrono::milliseconds deadline = 30s);
   void send_signal(int signal);
+  // Queries::Held: the answers to the program's queries so far go out now, as they were made.
+  void release_answers();
   // The terminal stops taking the program's output, as after XOFF or on a stalled link
   // (tcflow TCOOFF), and takes it again.
   void stop_output();
@@ -149,6 +152,7 @@ class PtySession {
   std::string output_;
   std::string errors_;
   std::string pending_answers_;
+  std::string held_answers_;
   std::mutex write_mutex_;  // one writer to the master at a time (keystrokes, answers)
   std::thread reader_;
 };

@@ -119,6 +119,7 @@ class SimPlatform : public Platform {
   void show_refusal(std::string_view message) override;
   const char* environment(const char* name) override;
   console::TerminalStart take_over(System& system) override;
+  bool cursor_visible_at_start() override { return terminal_start_.cursor_visible; }
   void present() override;
   void hand_back() override;
   void wait_until(const std::function<bool()>& ready, WaitFor what) override;

@@ -74,7 +74,7 @@ bool Terminal::apply_raw() {
   return r == 0;
 }
 
-TerminalStart Terminal::start(KeyQueue& keys) {
+TerminalStart Terminal::start(KeyQueue& keys, StartAnswers answers) {
   if (tcgetattr(in_fd_, &saved_) != 0) throw std::system_error(errno, std::generic_category(), "tcgetattr");
   open_output();
   started_ = true;  // from here on restore() undoes what was done
@@ -83,63 +83,61 @@ TerminalStart Terminal::start(KeyQueue& keys) {
   if (!apply_raw()) throw std::system_error(errno, std::generic_category(), "tcsetattr");
   update_size();
   send(std::string(START_QUERIES));
-  TerminalStart start;
-  read_start_answers(keys, start);
-  visible_at_start_ = start.cursor_visible;
-  signals_->set_restore_string(restore_string());
-  return start;
+  queries_sent_ms_ = monotonic_ms();
+  decoder_.expect_reports(true);
+  if (answers == StartAnswers::Awaited) return await_start_answers(keys);
+  return answers_;
 }
 
-void Terminal::read_start_answers(KeyQueue& keys, TerminalStart& start) {
-  decoder_.expect_reports(true);
-  const std::uint64_t until = monotonic_ms() + START_TIMEOUT_MS;
+TerminalStart Terminal::await_start_answers(KeyQueue& keys) {
+  const std::uint64_t until = queries_sent_ms_ + START_TIMEOUT_MS;
   std::uint8_t buffer[256];
-  while (!start_answers_done_ && link_ == Link::Open) {
+  while (started_ && !restored_ && !sentinel_answered_ && link_ == Link::Open) {
     const std::uint64_t now = monotonic_ms();
-    // A flood of keys at start ends the wait too: answers that come later are dropped.
+    // A flood of keys ends the wait too: answers that come later are still taken as answers.
     const std::size_t room = KEY_QUEUE_CAPACITY - keys.size();
     if (now >= until || room < READ_MIN_ROOM || !overflow_.empty()) break;
     pollfd in{in_fd_, POLLIN, 0};
     const int r = poll(&in, 1, static_cast<int>(until - now));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) continue;
+    if (r <= 0) continue;  // EINTR, or the time is up
     if (in.revents & POLLIN) {
       const ssize_t n = read(in_fd_, buffer, std::min(room, sizeof buffer));
-      if (n > 0) decode(buffer, static_cast<std::size_t>(n), keys, &start);
+      if (n > 0) decode(buffer, static_cast<std::size_t>(n), keys);
       else if (n == 0 || (errno != EINTR && errno != EAGAIN)) link_ = Link::Lost;
     } else if (hung_up(in.revents)) {
       link_ = Link::Lost;
     }
   }
-  decoder_.expect_reports(false);
+  return answers_;
 }
 
-void Terminal::decode(const std::uint8_t* bytes, std::size_t n, KeyQueue& keys, TerminalStart* start) {
+void Terminal::take_answer(const TerminalReport& report) {
+  switch (report.kind) {
+    case TerminalReport::Kind::CursorPosition:
+      answers_.row = report.first;
+      answers_.column = report.second;
+      decoder_.expect_reports(false);  // asked once, answered once
+      break;
+    case TerminalReport::Kind::CursorVisibility:
+      answers_.cursor_visible = report.first != 0;  // unknown (-1) counts as shown
+      if (signals_) signals_->set_restore_string(restore_string());
+      break;
+    case TerminalReport::Kind::DeviceAttributes:
+      // The sentinel's answer comes after the others: a position not reported by now never is.
+      sentinel_answered_ = true;
+      decoder_.expect_reports(false);
+      break;
+  }
+}
+
+void Terminal::decode(const std::uint8_t* bytes, std::size_t n, KeyQueue& keys) {
   const std::uint64_t now = monotonic_ms();
   for (std::size_t i = 0; i < n; ++i) {
     decoded_.clear();
     decoder_.feed(bytes[i], now, decoded_);
     for (const Decoded& d : decoded_) {
-      if (const Key* key = std::get_if<Key>(&d.item)) {
-        overflow_.push_back(*key);
-        continue;
-      }
-      const auto& report = std::get<TerminalReport>(d.item);
-      if (start == nullptr) continue;  // a late answer: nothing asks any more
-      switch (report.kind) {
-        case TerminalReport::Kind::CursorPosition:
-          start->row = report.first;
-          start->column = report.second;
-          break;
-        case TerminalReport::Kind::CursorVisibility:
-          start->cursor_visible = report.first != 0;  // unknown (-1) counts as shown
-          break;
-        case TerminalReport::Kind::DeviceAttributes:
-          start_answers_done_ = true;
-          start = nullptr;
-          decoder_.expect_reports(false);
-          break;
-      }
+      if (const Key* key = std::get_if<Key>(&d.item)) overflow_.push_back(*key);
+      else take_answer(std::get<TerminalReport>(d.item));
     }
   }
   push_pending(keys);
@@ -171,7 +169,7 @@ Link Terminal::take_keys(KeyQueue& keys) {
       break;
     }
     if (n < 0) break;
-    decode(buffer, static_cast<std::size_t>(n), keys, nullptr);
+    decode(buffer, static_cast<std::size_t>(n), keys);
     if (static_cast<std::size_t>(n) < want) break;
   }
   if (const auto deadline = decoder_.deadline()) {
@@ -310,7 +308,7 @@ std::string Terminal::restore_string() const {
   if (console_row_ > 0) {
     s += cursor_move(std::min(console_row_, size_.rows), std::min(console_column_, size_.columns));
   }
-  s += visible_at_start_ ? "\x1b[?25h" : "\x1b[?25l";
+  s += answers_.cursor_visible ? "\x1b[?25h" : "\x1b[?25l";
   return s;
 }
 

@@ -14,8 +14,9 @@
 //   CSI c          device attributes, the sentinel: every terminal answers it, and after the
 //                  others, so its answer ends the wait -> CSI ? ... c
 //   CSI ? 25 l     the cursor hidden (after the queries, which report it as found)
-// and reads the answers for at most START_TIMEOUT_MS; bytes that are not answers are keystrokes,
-// kept in order. No alternate screen: what the run leaves on the screen stays after the end.
+// Answers are taken whenever they come, among keystrokes, for the whole run (a slow link may
+// bring them late); bytes that are not answers are keystrokes, kept in order. They are awaited
+// for at most START_TIMEOUT_MS after the queries: at start, or later when the run needs them. No alternate screen: what the run leaves on the screen stays after the end.
 // Frames: see frame_renderer.hpp. Output never blocks: the adapter writes through a non-blocking
 // descriptor of the terminal, and a terminal that stops taking output (XOFF, a stalled link)
 // keeps the rest of a frame queued until it has room again (the wait watches for it; the next
@@ -54,6 +55,10 @@ inline constexpr std::size_t READ_CHUNK = 1024;  // bytes read at most at once
 inline constexpr std::size_t READ_MIN_ROOM = 256;
 static_assert(READ_MIN_ROOM <= KEY_QUEUE_CAPACITY);
 
+// Whether start() waits for the answers to its queries, or returns at once and leaves them to
+// come during the run (await_start_answers() waits for the rest).
+enum class StartAnswers { Awaited, Later };
+
 // Whether the keyboard and screen are still there.
 enum class Link { Open, Lost };
 
@@ -79,8 +84,12 @@ class Terminal {
   Terminal& operator=(const Terminal&) = delete;
 
   // Raw mode, the signal handlers, the start-up queries; keys typed meanwhile go into `keys`.
-  // Throws std::system_error when the settings cannot be read or changed.
-  TerminalStart start(KeyQueue& keys);
+  // Returns what the terminal has answered by then. Throws std::system_error when the settings
+  // cannot be read or changed.
+  TerminalStart start(KeyQueue& keys, StartAnswers answers = StartAnswers::Awaited);
+  // Reads until the sentinel's answer has come or START_TIMEOUT_MS have passed since the
+  // queries (keys go into `keys`), and returns the answers; the defaults for what did not come.
+  TerminalStart await_start_answers(KeyQueue& keys);
 
   // Takes what has arrived, never blocking: reads only while `keys` has room, decodes, and
   // resolves a lone Esc whose time has come. Lost when the terminal has gone away.
@@ -109,8 +118,8 @@ class Terminal {
 
  private:
   bool apply_raw();  // false when the settings cannot be changed
-  void read_start_answers(KeyQueue& keys, TerminalStart& start);
-  void decode(const std::uint8_t* bytes, std::size_t n, KeyQueue& keys, TerminalStart* start);
+  void decode(const std::uint8_t* bytes, std::size_t n, KeyQueue& keys);
+  void take_answer(const TerminalReport& report);
   void push_pending(KeyQueue& keys);
   void update_size();
   void open_output();
@@ -132,7 +141,6 @@ class Terminal {
   termios saved_{};
   bool started_ = false;
   bool restored_ = false;
-  bool visible_at_start_ = true;
   Link link_ = Link::Open;
   TerminalSize size_;
   KeyDecoder decoder_;
@@ -140,7 +148,9 @@ class Terminal {
   std::vector<Key> overflow_;      // keys decoded beyond the queue's room; a few at most
   FrameRenderer renderer_;
   std::unique_ptr<TerminalSignals> signals_;
-  bool start_answers_done_ = false;  // the sentinel's answer came
+  TerminalStart answers_;             // the answers so far; the defaults until they come
+  bool sentinel_answered_ = false;
+  std::uint64_t queries_sent_ms_ = 0;  // monotonic ms
   int console_row_ = 0;     // the console's cursor at the last frame; 0 before the first
   int console_column_ = 0;
 };

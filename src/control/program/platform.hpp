@@ -27,6 +27,10 @@ class Platform : public Waiter {
   // system.music and system.timer from now on), keystrokes flowing into system.console.keys().
   // Returns what open_console needs to know of the terminal.
   virtual console::TerminalStart take_over(System& system) = 0;
+  // Whether the terminal showed its cursor when the run began. take_over may return before the
+  // terminal has said (the answer can come during the run); then it is awaited here, for at most
+  // the terminal's start-up timeout since take_over. Called at the end, before the console closes.
+  virtual bool cursor_visible_at_start() = 0;
   // Draws the console model on the display now (the end of the run; waits draw by themselves).
   virtual void present() = 0;
   // Hands keyboard, screen and audio back as they were found. Safe to call more than once.

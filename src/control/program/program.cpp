@@ -53,6 +53,7 @@ void report_error(System& system, const RunTimeError& error) {
 void end_steps(System& system, Platform& platform) {
   system.music.music_shutdown();
   system.timer.timer_off();
+  system.console.set_cursor_visible_at_start(platform.cursor_visible_at_start());
   system.console.close_console();
   platform.present();
   platform.hand_back();

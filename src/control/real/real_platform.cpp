@@ -31,7 +31,8 @@ class AsyncSignalsBlocked {
 
 }  // namespace
 
-RealPlatform::RealPlatform(int in_fd, int out_fd) : out_fd_(out_fd), terminal_(in_fd, out_fd) {}
+RealPlatform::RealPlatform(int in_fd, int out_fd, console::StartAnswers answers)
+    : out_fd_(out_fd), start_answers_(answers), terminal_(in_fd, out_fd) {}
 
 RealPlatform::~RealPlatform() {
   if (handed_back_) return;
@@ -53,7 +54,7 @@ void RealPlatform::lost() { throw TerminalLost{}; }
 
 console::TerminalStart RealPlatform::take_over(System& system) {
   system_ = &system;
-  const console::TerminalStart start = terminal_.start(system.console.keys());
+  const console::TerminalStart start = terminal_.start(system.console.keys(), start_answers_);
   if (terminal_.link() == console::Link::Lost) lost();
   {
     AsyncSignalsBlocked blocked;
@@ -64,6 +65,11 @@ console::TerminalStart RealPlatform::take_over(System& system) {
     audio_started_ = true;
   }
   return start;
+}
+
+bool RealPlatform::cursor_visible_at_start() {
+  if (system_ == nullptr || handed_back_) return true;
+  return terminal_.await_start_answers(system_->console.keys()).cursor_visible;
 }
 
 console::SoundNotice RealPlatform::sound_notice() const {

@@ -19,7 +19,7 @@ namespace intervals {
 
 class RealPlatform : public Platform {
  public:
-  RealPlatform(int in_fd = 0, int out_fd = 1);
+  RealPlatform(int in_fd = 0, int out_fd = 1, console::StartAnswers answers = console::StartAnswers::Awaited);
   ~RealPlatform() override;  // hand_back()
 
   void wait_until(const std::function<bool()>& ready, WaitFor what) override;
@@ -29,6 +29,7 @@ class RealPlatform : public Platform {
   void show_refusal(std::string_view message) override;
   const char* environment(const char* name) override;
   console::TerminalStart take_over(System& system) override;
+  bool cursor_visible_at_start() override;
   void present() override;
   void hand_back() override;
 
@@ -38,6 +39,7 @@ class RealPlatform : public Platform {
   void close_audio() noexcept;
 
   int out_fd_;
+  console::StartAnswers start_answers_;
   console::Terminal terminal_;
   System* system_ = nullptr;  // set by take_over
   music::WakeSignal wake_;

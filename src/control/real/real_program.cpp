@@ -59,14 +59,14 @@ constexpr std::array<Command, 0> COMMANDS{};
 
 }  // namespace
 
-int run_on_real_terminal(const std::function<void(System&, Waiter&)>& run_lesson) {
+int run_on_real_terminal(const std::function<void(System&, Waiter&)>& run_lesson, console::StartAnswers answers) {
   reopen_closed_standard_descriptors();
   if (!console::is_terminal(STDIN_FILENO, STDOUT_FILENO)) {
     print(stderr, "intervals: standard input and output must be a terminal\n");
     return EXIT_STATUS_FAILURE;
   }
   try {
-    RealPlatform platform(STDIN_FILENO, STDOUT_FILENO);
+    RealPlatform platform(STDIN_FILENO, STDOUT_FILENO, answers);
     return start_program(platform, run_lesson);
   } catch (const std::exception& e) {
     print(stderr, std::string("intervals: ") + e.what() + "\n");
@@ -97,7 +97,9 @@ int run_real_program(int argc, char** argv) {
     tutor_options().report_usage_error("unexpected argument '" + std::string(name) + "'");
     return cli::EXIT_USAGE;
   }
-  return run_on_real_terminal([](System& system, Waiter& waiter) { lesson::Lesson(system, waiter).run_lesson(); });
+  // The title clears the screen before anything else: it is drawn without waiting for answers.
+  return run_on_real_terminal([](System& system, Waiter& waiter) { lesson::Lesson(system, waiter).run_lesson(); },
+                              console::StartAnswers::Later);
 }
 
 }  // namespace intervals

@@ -1,6 +1,7 @@
 #pragma once
 #include <functional>
 
+#include "console/terminal/terminal.hpp"
 #include "control/program/platform.hpp"
 
 namespace intervals {
@@ -12,6 +13,9 @@ int run_real_program(int argc, char** argv);
 // one line on stderr and status 1 when standard input or output is not a terminal, before
 // touching either; otherwise runs start_program on the real platform. An unexpected failure
 // (the terminal's settings cannot be changed, say) is reported on stderr after the terminal
-// has been given back, with status 1.
-int run_on_real_terminal(const std::function<void(System&, Waiter&)>& run_lesson);
+// has been given back, with status 1. `answers` Later: the lesson's first screen does not wait
+// for the terminal's start-up answers (only right when it clears the screen first, since the
+// cursor position found is then never used); they are awaited at the end if they have not come.
+int run_on_real_terminal(const std::function<void(System&, Waiter&)>& run_lesson,
+                         console::StartAnswers answers = console::StartAnswers::Awaited);
 }  // namespace intervals

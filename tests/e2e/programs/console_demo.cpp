@@ -9,6 +9,9 @@
 //          reading, shows "held N" (the keys queued then), then counts keys and hashes them in
 //          order until the key '.', shows "count N hash H" and ends.
 //   crash  shows "ready"; the key s makes it fault (a write through a null pointer).
+//   cleared  as the tutor's title: clears the screen first and so does not wait for the
+//          terminal's start-up answers; "CLEARED", then every key after "KEYS:" in row 3 until
+//          the key q, and "bye".
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -34,6 +37,15 @@ std::string describe_key(const std::string& key) {
   return "<" + std::to_string(static_cast<unsigned char>(key[0])) + ",0>";
 }
 
+void show_keys_until_q(Console& c, Waiter& waiter) {
+  for (;;) {
+    const std::string key = next_key(c, waiter);
+    if (key == "q") break;
+    c.print_text(describe_key(key));
+  }
+  c.print_text("bye");
+}
+
 void tour(System& system, Waiter& waiter) {
   Console& c = system.console;
   c.print_text("START");
@@ -56,12 +68,16 @@ void tour(System& system, Waiter& waiter) {
   c.print_text("bottom row");
   c.locate(18, 1);
   c.print_text("KEYS:");
-  for (;;) {
-    const std::string key = next_key(c, waiter);
-    if (key == "q") break;
-    c.print_text(describe_key(key));
-  }
-  c.print_text("bye");
+  show_keys_until_q(c, waiter);
+}
+
+void cleared(System& system, Waiter& waiter) {
+  Console& c = system.console;
+  c.clear_screen();
+  c.print_text("CLEARED");
+  c.locate(3, 1);
+  c.print_text("KEYS:");
+  show_keys_until_q(c, waiter);
 }
 
 void paste(System& system, Waiter& waiter) {
@@ -104,5 +120,6 @@ int main(int argc, char** argv) {
   const std::string_view mode = argc > 1 ? argv[1] : "tour";
   if (mode == "paste") return intervals::run_on_real_terminal(paste);
   if (mode == "crash") return intervals::run_on_real_terminal(crash);
+  if (mode == "cleared") return intervals::run_on_real_terminal(cleared, intervals::console::StartAnswers::Later);
   return intervals::run_on_real_terminal(tour);
 }

@@ -409,7 +409,10 @@ TEST(KeyDecoderTest, TerminalReports) {
     SCOPED_TRACE("after start-up");
     check_rows(always, false);
     check_rows({{"CSI 1;2R is Shift+F3", "\x1b[1;2R", {sc(86)}},
-                {"CSI 1;5R is Ctrl+F3", "\x1b[1;5R", {sc(96)}}},
+                {"CSI 1;5R is Ctrl+F3", "\x1b[1;5R", {sc(96)}},
+                {"a late position answer at the top left is no key", "\x1b[1;1R", {}},
+                {"a late position answer elsewhere is no key", "\x1b[12;40R", {}},
+                {"keys around a late answer keep their order", "a\x1b[1;1Rb", {ch('a'), ch('b')}}},
                false);
   }
 }
