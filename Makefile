@@ -1,46 +1,73 @@
-# The two commands: `make run` starts the tutor, `make test` runs every test suite.
-# Both install what is missing first (scripts/bootstrap.sh).
+# The two commands: `make run` starts the tutor, `make test` runs every test suite. Each first
+# installs the Debian packages it needs that are missing (scripts/bootstrap.sh with the groups of
+# scripts/packages.txt): `make run` only those for building and playing.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD ?= build
+PREFIX ?= /usr/local
 WERROR := $(if $(filter true,$(CI)),ON,OFF)
 CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=Release -DINTERVALS_WERROR=$(WERROR)
+# CMake's own Makefiles run as sub-makes: keep them from announcing every directory.
+MAKEFLAGS += --no-print-directory
 
-.PHONY: run test build bootstrap gates asan tsan fuzz valgrind bench clean
+.PHONY: run test programs build bootstrap install package gates asan tsan fuzz valgrind bench clean
 
 bootstrap:
-	@scripts/bootstrap.sh
+	@scripts/bootstrap.sh build test gates
 
-build: bootstrap
-	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS)
+# The programs alone. A build tree that nothing has configured yet is configured without the
+# tests, which need packages that playing does not; one that has them keeps them.
+programs:
+	@scripts/bootstrap.sh build
+	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DBUILD_TESTING=OFF) >/dev/null
 
-run: build
+run: programs
+	@cmake --build $(BUILD) -j $(JOBS) --target intervals
 	@$(BUILD)/intervals
+
+# Everything, with the tests and the benchmarks.
+build:
+	@scripts/bootstrap.sh build test
+	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DBUILD_TESTING=ON -DINTERVALS_BENCH=ON >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
+# Both programs, their man pages, the README and the licence under PREFIX (and DESTDIR).
+install: programs
+	@cmake --build $(BUILD) -j $(JOBS) --target intervals intervals-play
+	@cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The Debian package, in $(BUILD)/.
+package: programs
+	@cmake --build $(BUILD) -j $(JOBS) --target intervals intervals-play
+	@cd $(BUILD) && cpack -G DEB
+
 # Robustness gates run by CI after `make test` (see README, "Tests").
 gates: asan tsan fuzz valgrind
 
-asan: bootstrap
+asan:
+	@scripts/bootstrap.sh build test gates
 	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DINTERVALS_SANITIZE=address,undefined -DINTERVALS_WERROR=$(WERROR) >/dev/null
 	@cmake --build build-asan -j $(JOBS)
 	@cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 		ctest --output-on-failure -j $(JOBS) -L 'unit|threads|lesson'
 
-tsan: bootstrap
+tsan:
+	@scripts/bootstrap.sh build test gates
 	@cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DINTERVALS_SANITIZE=thread -DINTERVALS_WERROR=$(WERROR) >/dev/null
 	@cmake --build build-tsan -j $(JOBS)
 	@cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -L threads
 
 FUZZ_SECONDS ?= 60
-fuzz: bootstrap
+fuzz:
+	@scripts/bootstrap.sh build test gates
 	@cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DINTERVALS_FUZZ=ON >/dev/null
 	@cmake --build build-fuzz -j $(JOBS) --target fuzz_music_reader fuzz_key_decoder
 	@scripts/run_fuzzers.sh build-fuzz $(FUZZ_SECONDS)
 
 valgrind: build
+	@scripts/bootstrap.sh gates
 	@valgrind --quiet --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect \
 		$(BUILD)/tests/lesson_tests --gtest_brief=1
 
