@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# What a user or a packager gets: the man pages pass mandoc's lint, the install rules put every
+# file in its GNU place under a prefix and under DESTDIR, the programs configure without the
+# test packages, the Debian package holds the same files with its dependencies derived from the
+# shared libraries (it is unpacked into a temporary folder, never installed), and the bootstrap
+# says what to run when it cannot install.
+#
+# usage: check_install.sh CHECK SOURCE_DIR BUILD_DIR VERSION
+#   CHECK: man-pages | install-rules | configure-without-tests | debian-package | bootstrap
+set -uo pipefail
+check=$1; src=$2; build=$3; version=$4
+work=$(mktemp -d /tmp/intervals-install-XXXXXX)
+trap 'rm -rf "$work"' EXIT
+status=0
+fail() { echo "FAIL: $*"; status=1; }
+
+# The files installed under a prefix, relative to it, one a line, sorted.
+expected_files="bin/intervals
+bin/intervals-play
+share/doc/intervals/LICENSE
+share/doc/intervals/README.md
+share/doc/intervals/copyright
+share/man/man1/intervals-play.1.gz
+share/man/man1/intervals.1.gz"
+
+files_under() { (cd "$1" && find . -type f | sed 's|^\./||' | sort); }
+
+case $check in
+  man-pages)
+    for page in "$src"/man/intervals.1 "$src"/man/intervals-play.1; do
+      out=$(mandoc -T lint "$page" 2>&1) || fail "mandoc -T lint $page: $out"
+      [ -z "$out" ] || fail "mandoc -T lint $page says: $out"
+      # Rendered, the page names its program and has the sections a reader looks for.
+      text=$(mandoc -T utf8 "$page" | col -b)
+      for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" "SEE ALSO"; do
+        grep -q "^$section" <<<"$text" || fail "$page has no $section section"
+      done
+    done
+    ;;
+
+  install-rules)
+    cmake --install "$build" --prefix "$work/prefix" >/dev/null || fail "cmake --install --prefix"
+    got=$(files_under "$work/prefix")
+    [ "$got" = "$expected_files" ] || fail "installed under the prefix:"$'\n'"$got"
+    [ -x "$work/prefix/bin/intervals" ] || fail "intervals is not executable"
+    first=$("$work/prefix/bin/intervals-play" --version | head -n 1)
+    [ "$first" = "intervals-play $version" ] || fail "installed intervals-play --version: $first"
+    zcat "$work/prefix/share/man/man1/intervals.1.gz" | cmp -s - "$src/man/intervals.1" ||
+      fail "the installed intervals.1 differs from the source"
+    DESTDIR="$work/dest" cmake --install "$build" --prefix /usr/local >/dev/null || fail "install with DESTDIR"
+    got=$(files_under "$work/dest/usr/local")
+    [ "$got" = "$expected_files" ] || fail "installed under DESTDIR/usr/local:"$'\n'"$got"
+    [ "$(files_under "$work/dest" | grep -vc '^usr/local/')" = 0 ] || fail "files outside DESTDIR/usr/local"
+    ;;
+
+  configure-without-tests)
+    # Nothing of the tests' packages is looked for: their cache entries would show it.
+    cmake -S "$src" -B "$work/build" -DBUILD_TESTING=OFF >"$work/log" 2>&1 || { cat "$work/log"; fail "configure"; }
+    found=$(grep -E '^(GTest|GTEST|benchmark|VTERM|pkgcfg_lib_VTERM)[A-Za-z_]*[:=]' "$work/build/CMakeCache.txt")
+    [ -z "$found" ] || fail "the test packages were looked for:"$'\n'"$found"
+    grep -q '^INTERVALS_BENCH:BOOL=OFF' "$work/build/CMakeCache.txt" || fail "benchmarks on without tests"
+    [ ! -e "$work/build/tests" ] || fail "a tests folder was configured"
+    ;;
+
+  debian-package)
+    (cd "$build" && cpack -G DEB -B "$work/package" >"$work/log" 2>&1) || { cat "$work/log"; fail "cpack"; }
+    deb=$(ls "$work"/package/intervals_"$version"_*.deb 2>/dev/null | head -n 1)
+    [ -n "$deb" ] || { fail "no intervals_${version}_*.deb in: $(ls "$work/package")"; exit 1; }
+    contents=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $NF}' | sed 's|^\./usr/||' | sort)
+    [ "$contents" = "$expected_files" ] || fail "dpkg-deb -c:"$'\n'"$contents"
+    info=$(dpkg-deb -I "$deb")
+    for field in "Package: intervals" "Version: $version" "Section: education" \
+                 "Description: ear-training tutor for melodic intervals in a text terminal" \
+                 "Maintainer: the intervals authors"; do
+      grep -qF " $field" <<<"$info" || fail "dpkg-deb -I has no '$field'"
+    done
+    depends=$(grep '^ Depends:' <<<"$info" | sed 's/^ Depends://' | tr ',' '\n' | awk '{print $1}')
+    for library in libc6 libstdc++6 libsndfile1; do
+      grep -qxF "$library" <<<"$depends" || fail "Depends lacks $library:"$'\n'"$depends"
+    done
+    dpkg -x "$deb" "$work/unpacked" || fail "dpkg -x"
+    for program in intervals intervals-play; do
+      first=$("$work/unpacked/usr/bin/$program" --version | head -n 1)
+      [ "$first" = "$program $version" ] || fail "unpacked $program --version: $first"
+    done
+    "$work/unpacked/usr/bin/intervals" --version | grep -q '^License: MIT' || fail "no licence in --version"
+    ;;
+
+  bootstrap)
+    printf '[build]\nintervals-test-absent-package\n[test]\nintervals-test-other-group\n' >"$work/packages.txt"
+    chmod 755 "$work"; chmod 644 "$work/packages.txt"
+    # No apt-get on the way: a PATH of only what the script needs besides it.
+    mkdir "$work/bin"
+    for tool in bash env dirname dpkg-query grep id; do ln -s "$(command -v "$tool")" "$work/bin/$tool"; done
+    out=$(PATH="$work/bin" INTERVALS_PACKAGES="$work/packages.txt" "$src/scripts/bootstrap.sh" build 2>&1 </dev/null)
+    rc=$?
+    [ "$rc" -ne 0 ] || fail "no apt-get: exit status 0"
+    grep -qx "bootstrap: missing Debian packages: intervals-test-absent-package" <<<"$out" || fail "no apt-get: $out"
+    grep -q "there is no apt-get here" <<<"$out" || fail "no apt-get: the reason is missing: $out"
+    grep -qx "    sudo apt-get install intervals-test-absent-package" <<<"$out" || fail "no apt-get: no command: $out"
+    # Neither root nor a sudo that needs no password: run as nobody when root, else as ourselves.
+    if [ "$(id -u)" = 0 ]; then
+      as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+    elif command -v sudo >/dev/null && sudo -n true 2>/dev/null; then
+      echo "SKIP: this user may use sudo without a password; the refusal cannot be seen here"
+      exit 77
+    else
+      as_user=()
+    fi
+    out=$(INTERVALS_PACKAGES="$work/packages.txt" "${as_user[@]}" "$src/scripts/bootstrap.sh" build test 2>&1 </dev/null)
+    rc=$?
+    [ "$rc" -ne 0 ] || fail "not root: exit status 0"
+    grep -qx "bootstrap: missing Debian packages: intervals-test-absent-package intervals-test-other-group" <<<"$out" ||
+      fail "not root: $out"
+    grep -q "this is not root, and sudo is missing or needs a password" <<<"$out" || fail "not root: reason: $out"
+    grep -qx "    sudo apt-get install intervals-test-absent-package intervals-test-other-group" <<<"$out" ||
+      fail "not root: no command: $out"
+    # A group not asked for is not looked at; with nothing missing there is nothing to say.
+    printf '[build]\nbash\n[gates]\nintervals-test-absent-package\n' >"$work/packages.txt"
+    out=$(INTERVALS_PACKAGES="$work/packages.txt" "${as_user[@]}" "$src/scripts/bootstrap.sh" build 2>&1 </dev/null)
+    rc=$?
+    [ "$rc" = 0 ] && [ -z "$out" ] || fail "all present: status $rc, said: $out"
+    ;;
+
+  *) echo "unknown check $check"; exit 2 ;;
+esac
+[ "$status" = 0 ] && echo "$check: ok"
+exit "$status"
