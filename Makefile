@@ -35,12 +35,12 @@ test: build
 
 # Both programs, their man pages, the README and the licence under PREFIX (and DESTDIR).
 install: programs
-	@cmake --build $(BUILD) -j $(JOBS) --target intervals intervals-play
+	@cmake --build $(BUILD) -j $(JOBS) --target intervals intervals-play man
 	@cmake --install $(BUILD) --prefix $(PREFIX)
 
 # The Debian package, in $(BUILD)/.
 package: programs
-	@cmake --build $(BUILD) -j $(JOBS) --target intervals intervals-play
+	@cmake --build $(BUILD) -j $(JOBS) --target intervals intervals-play man
 	@cd $(BUILD) && cpack -G DEB
 
 # Robustness gates run by CI after `make test` (see README, "Tests").

@@ -30,10 +30,9 @@ case $check in
     for page in "$src"/man/intervals.1 "$src"/man/intervals-play.1; do
       out=$(mandoc -T lint "$page" 2>&1) || fail "mandoc -T lint $page: $out"
       [ -z "$out" ] || fail "mandoc -T lint $page says: $out"
-      # Rendered, the page names its program and has the sections a reader looks for.
-      text=$(mandoc -T utf8 "$page" | col -b)
+      # The sections a reader looks for.
       for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" "SEE ALSO"; do
-        grep -q "^$section" <<<"$text" || fail "$page has no $section section"
+        grep -q "^\.SH $section\$" "$page" || fail "$page has no $section section"
       done
     done
     ;;
