@@ -7,11 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "child_process.hpp"
+#include "support/child_process.hpp"
 #include "tick_samples.hpp"
 #include "wav_analysis.hpp"
 
 namespace intervals::audio_test {
+
+using test::Outcome;
+using test::TempDir;
+using test::run_to_end;
+using test::exited;
 namespace {
 
 using namespace std::chrono_literals;
@@ -84,7 +89,7 @@ TEST(IntervalsPlayCommandLine, UsageHelpAndVersion) {
     argv.insert(argv.end(), r.args.begin(), r.args.end());
     Outcome o = run_to_end(argv, {}, 20s);
     ASSERT_FALSE(o.timed_out);
-    EXPECT_EQ(o.exit_status, r.status);
+    EXPECT_EQ(o.status, exited(r.status));
     for (const auto& text : r.in_out) EXPECT_NE(o.out.find(text), std::string::npos) << text;
     if (r.in_out.empty()) {
       EXPECT_EQ(o.out, "");
@@ -171,7 +176,7 @@ TEST(IntervalsPlayCommandLine, AStringInErrorIsNamedAndWhatCameBeforeStillPlays)
     argv.insert(argv.end(), r.music.begin(), r.music.end());
     Outcome o = run_to_end(argv, {}, 20s);
     ASSERT_FALSE(o.timed_out);
-    EXPECT_EQ(o.exit_status, 1);
+    EXPECT_EQ(o.status, exited(1));
     EXPECT_EQ(count_lines(o.err), 1u) << o.err;
     EXPECT_NE(o.err.find(r.where), std::string::npos) << o.err;
     Recording rec = read_sound_file(wav);

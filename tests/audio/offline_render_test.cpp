@@ -5,11 +5,16 @@
 #include <string>
 #include <vector>
 
-#include "child_process.hpp"
+#include "support/child_process.hpp"
 #include "tick_samples.hpp"
 #include "wav_analysis.hpp"
 
 namespace intervals::audio_test {
+
+using test::Outcome;
+using test::TempDir;
+using test::run_to_end;
+using test::exited;
 namespace {
 
 using namespace std::chrono_literals;
@@ -32,7 +37,7 @@ Recording render(const std::vector<std::string>& music, const std::string& wav) 
   argv.insert(argv.end(), music.begin(), music.end());
   Outcome o = run_to_end(argv, {}, 60s);
   EXPECT_FALSE(o.timed_out);
-  EXPECT_EQ(o.exit_status, 0) << o.err;
+  EXPECT_EQ(o.status, exited(0)) << o.err;
   EXPECT_EQ(o.err, "");
   return read_sound_file(wav);
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "child_process.hpp"
+#include "support/child_process.hpp"
 #include "control/arithmetic_faults.hpp"
 #include "control/timer_event.hpp"
 #include "music/audio/offline.hpp"
@@ -17,6 +17,8 @@
 #include "wav_analysis.hpp"
 
 namespace intervals::audio_test {
+
+using test::TempDir;
 namespace {
 
 // A waiter for a rig whose music never has to wait.
@@ -94,7 +96,7 @@ TEST(OfflineWaiter, ClosingSilenceIsRenderedToTheFrame) {
   waiter.attach(time_base);
   waiter.render_frames(1000);
   EXPECT_EQ(wav.frames_written(), 1000u);
-  EXPECT_EQ(time_base.fast_ticks(), 999u * 1193182u / (2048u * RATE));
+  EXPECT_EQ(time_base.fast_ticks(), test::fast_ticks_after(1000, RATE));
 }
 
 TEST(WavWriter, AFileThatCannotBeMadeIsReportedByName) {

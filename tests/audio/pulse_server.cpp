@@ -9,6 +9,12 @@
 
 namespace intervals::audio_test {
 
+using test::Outcome;
+using test::eventually;
+using test::find_on_path;
+using test::run_to_end;
+using test::exited;
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -108,7 +114,7 @@ std::string PulseServer::pactl(const std::vector<std::string>& args) const {
   std::vector<std::string> argv = {find_on_path("pactl")};
   argv.insert(argv.end(), args.begin(), args.end());
   Outcome o = run_to_end(argv, env_, 10s);
-  return o.exit_status == 0 ? o.out : std::string();
+  return o.status == exited(0) ? o.out : std::string();
 }
 
 Recorder::Recorder(const PulseServer& server, const std::string& path) : path_(path) {

@@ -7,9 +7,12 @@
 #include <memory>
 #include <string>
 
-#include "child_process.hpp"
+#include "support/child_process.hpp"
 
 namespace intervals::audio_test {
+
+using test::Background;
+using test::Environment;
 
 class PulseServer {
  public:

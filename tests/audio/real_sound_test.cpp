@@ -10,12 +10,18 @@
 #include <string>
 #include <vector>
 
-#include "child_process.hpp"
+#include "support/child_process.hpp"
 #include "pulse_server.hpp"
 #include "tick_samples.hpp"
 #include "wav_analysis.hpp"
 
 namespace intervals::audio_test {
+
+using test::Outcome;
+using test::TempDir;
+using test::eventually;
+using test::run_to_end;
+using test::exited;
 namespace {
 
 using namespace std::chrono_literals;
@@ -68,7 +74,7 @@ TEST_F(RealSound, TwoWholeNotesKeepTheirPitchesAndLengthsInSamples) {
   Outcome o;
   Recording r = play_and_record({"l1o3co3e"}, o);
   ASSERT_FALSE(o.timed_out);
-  ASSERT_EQ(o.exit_status, 0) << o.err;
+  ASSERT_EQ(o.status, exited(0)) << o.err;
   EXPECT_EQ(o.err, "") << "the device was not used";
   ASSERT_EQ(r.sample_rate, RATE);
   auto segments = sound_segments(r.samples, THRESHOLD, BRIDGE);
@@ -111,7 +117,7 @@ TEST_F(RealSound, TheOpeningTunesFirstPhraseKeepsItsPitchesAndLengthsInSamples) 
   Outcome o;
   Recording r = play_and_record({"mb l2o2dl4o2al8o2ao2al4o2go3cl2o2a"}, o);
   ASSERT_FALSE(o.timed_out);
-  ASSERT_EQ(o.exit_status, 0) << o.err;
+  ASSERT_EQ(o.status, exited(0)) << o.err;
   EXPECT_EQ(o.err, "") << "the device was not used";
   ASSERT_EQ(r.sample_rate, RATE);
   auto segments = sound_segments(r.samples, THRESHOLD, BRIDGE);
@@ -145,7 +151,7 @@ TEST_F(RealSound, ASoundServerThatDiesMidTuneLeavesThePlayerKeepingTime) {
     server_->kill_now();
   });
   ASSERT_FALSE(o.timed_out) << "the player hung when its sound server died";
-  EXPECT_EQ(o.exit_status, 0) << o.err;
+  EXPECT_EQ(o.status, exited(0)) << o.err;
   // Nothing from the sound libraries reaches the terminal.
   EXPECT_EQ(o.err, "");
 }
@@ -161,7 +167,7 @@ TEST_F(RealSound, ASoundServerThatFreezesMidTuneHoldsUpNeitherTheMusicNorTheEnd)
     server_->freeze();
   });
   ASSERT_FALSE(o.timed_out) << "the player hung on its frozen sound server";
-  EXPECT_EQ(o.exit_status, 0) << o.err;
+  EXPECT_EQ(o.status, exited(0)) << o.err;
   EXPECT_EQ(o.err, "");
 }
 
@@ -172,7 +178,7 @@ TEST_F(RealSound, ASoundServerFrozenBeforeTheStartDelaysItOnlyBriefly) {
   Outcome o = run_to_end({INTERVALS_PLAY_BINARY, "l1o3co3e"}, server_->env(), 60s);
   server_->thaw();
   ASSERT_FALSE(o.timed_out) << "the player hung on a sound server frozen at its start";
-  EXPECT_EQ(o.exit_status, 0) << o.err;
+  EXPECT_EQ(o.status, exited(0)) << o.err;
   EXPECT_NE(o.err.find("no sound device"), std::string::npos) << o.err;
   RecordProperty("seconds", std::to_string(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()));
 }

@@ -10,6 +10,9 @@
 #include "support/pty_session.hpp"
 
 namespace intervals::audio_test {
+
+using test::TempDir;
+using test::eventually;
 namespace {
 
 using namespace std::chrono_literals;

@@ -6,18 +6,13 @@
 #include "console/cp437.hpp"
 #include "console/terminal/frame_renderer.hpp"
 #include "e2e/e2e_common.hpp"
+#include "support/utf8.hpp"
 
 namespace intervals::test {
 namespace {
 
 const std::string ROW_OF_80 = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ!#$%&()*+-/:;<=>@[";
 
-char32_t decode_utf8(const char* s) {
-  const auto* u = reinterpret_cast<const unsigned char*>(s);
-  if (u[0] < 0x80) return u[0];
-  if (u[0] < 0xE0) return (char32_t(u[0] & 0x1F) << 6) | (u[1] & 0x3F);
-  return (char32_t(u[0] & 0x0F) << 12) | (char32_t(u[1] & 0x3F) << 6) | (u[2] & 0x3F);
-}
 
 TEST(ConsoleScreen, TheTerminalShowsTheModelRowByRow) {
   ASSERT_EQ(ROW_OF_80.size(), 80u);
@@ -67,7 +62,7 @@ TEST(ConsoleScreen, EveryCodeShowsItsPcGlyph) {
   // Every one of the 256 codes in its own cell, none shifted by a glyph of unexpected width.
   for (int code = 0; code < 256; ++code) {
     SCOPED_TRACE("code " + std::to_string(code));
-    EXPECT_EQ(shown(code), decode_utf8(console::cp437_to_utf8(static_cast<std::uint8_t>(code))));
+    EXPECT_EQ(shown(code), single_code_point(console::cp437_to_utf8(static_cast<std::uint8_t>(code))));
   }
 }
 

@@ -12,19 +12,10 @@
 
 #include "console/terminal/frame_renderer.hpp"
 #include "e2e/e2e_common.hpp"
+#include "support/eventually.hpp"
 
 namespace intervals::test {
 namespace {
-
-// Polls `condition` until it holds or the deadline passes.
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds deadline = SCREEN_DEADLINE) {
-  const auto until = std::chrono::steady_clock::now() + deadline;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= until) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
 
 // The last attribute sequence (CSI ... m) in the output resets everything, and no synchronized
 // output is left open.
@@ -364,7 +355,7 @@ TEST(TerminalRestore, StopGivesTheTerminalBackAndContinueTakesItAgain) {
     auto s = start_tour(options);
     tour_to_prompt(*s);
     s->send_signal(c.stop_signal);
-    ASSERT_TRUE(eventually([&] { return s->stopped(); })) << "the program did not stop";
+    ASSERT_TRUE(eventually([&] { return s->stopped(); }, SCREEN_DEADLINE)) << "the program did not stop";
     if (c.restored_while_stopped) {
       expect_settings_back(*s);
       EXPECT_SCREEN(*s, s->wait_for([](const ScreenShot& shot) { return shot.cursor_visible; }),
@@ -379,7 +370,7 @@ TEST(TerminalRestore, StopGivesTheTerminalBackAndContinueTakesItAgain) {
     ASSERT_TRUE(eventually([&] {
       const auto now = s->settings_now();
       return now && (now->c_lflag & (ICANON | ECHO)) == 0;
-    })) << "raw mode again";
+    }, SCREEN_DEADLINE)) << "raw mode again";
     ASSERT_TRUE(s->send("ok\r"));
     EXPECT_SCREEN(*s, s->wait_for_text(PROMPT_ROW + 1, 1, "You typed: [ok]"), "keys read again");
     ASSERT_TRUE(s->send("q"));

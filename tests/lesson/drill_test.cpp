@@ -13,17 +13,17 @@ namespace {
 
 using lesson::DrillOutcome;
 using lesson::Lesson;
-using sim::SimPlatform;
+using test::SimPlatform;
 
 constexpr std::uint16_t C3 = divisor(3, 0), E3 = divisor(3, 4);
 
 int run_example_alone(SimPlatform& sim, int number) {
-  return sim::run_lesson_part(sim, [number](Lesson& lesson) { lesson.run_example(example(number)); });
+  return test::run_lesson_part(sim, [number](Lesson& lesson) { lesson.run_example(example(number)); });
 }
 
 DrillOutcome run_drill(SimPlatform& sim) {
   DrillOutcome outcome{};
-  sim::run_lesson_part(sim, [&outcome](Lesson& lesson) { outcome = lesson.run_drill_only(); });
+  test::run_lesson_part(sim, [&outcome](Lesson& lesson) { outcome = lesson.run_drill_only(); });
   return outcome;
 }
 
@@ -39,11 +39,11 @@ TEST(ExampleScreen, HeaderWhileTheNotesSoundThenTableQuestionAndPrompt) {
   ASSERT_EQ(run_example_alone(sim, 2), 0);
 
   ASSERT_EQ(sim.snapshots().size(), 2u);
-  const sim::Snapshot& notes = sim.snapshots()[0];
+  const test::Snapshot& notes = sim.snapshots()[0];
   EXPECT_EQ(notes.kind, WaitFor::Time);
   expect_screen(notes.screen, ExpectedScreen().put(1, 30, "EXAMPLE #2"));
 
-  const sim::Snapshot& prompt = sim.snapshots()[1];
+  const test::Snapshot& prompt = sim.snapshots()[1];
   EXPECT_EQ(prompt.kind, WaitFor::Line);
   expect_screen(prompt.screen, example_table_screen("What was the interval between the two pitches?"));
   EXPECT_EQ(prompt.screen.row, 12);
@@ -210,7 +210,7 @@ TEST(Continuation, NoAfterAnyExampleStopsTheDrillAtOnce) {
     EXPECT_EQ(sim.snapshots().back().kind, WaitFor::Line);
     EXPECT_EQ(sim.snapshots().back().screen.line(sim.snapshots().back().screen.row), "(y/n)?");
     EXPECT_EQ(sim.presented().line(sim.presented().row - 1), "(y/n)?n");
-    EXPECT_EQ(sim::notes_heard(sim.tones()).size(), static_cast<std::size_t>(2 * (number - 1)));
+    EXPECT_EQ(test::notes_heard(sim.tones()).size(), static_cast<std::size_t>(2 * (number - 1)));
   }
 }
 
@@ -234,7 +234,7 @@ TEST(Drill, AllExamplesAnsweredRightCompleteWithoutAContinuationQuestionAfterThi
   for (std::size_t i = 0; i < notes.size(); ++i) {
     EXPECT_EQ(notes[i].screen.line(1), std::string(29, ' ') + std::string(lesson::EXAMPLE_CATALOGUE[i].header));
   }
-  EXPECT_EQ(sim::notes_heard(sim.tones()).size(), 58u);
+  EXPECT_EQ(test::notes_heard(sim.tones()).size(), 58u);
   RecordProperty("simulated_fast_ticks", std::to_string(sim.now()));
   RecordProperty("wall_microseconds",
                  std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(wall).count()));
@@ -252,7 +252,7 @@ TEST(Drill, AWrongReplyInEveryExampleReplaysEachOnce) {
   const auto wall = std::chrono::steady_clock::now() - started;
   EXPECT_EQ(sim.script_left(), 0u);
   // Every example heard twice; example 11 adds its two low notes.
-  EXPECT_EQ(sim::notes_heard(sim.tones()).size(), 29u * 4u + 2u);
+  EXPECT_EQ(test::notes_heard(sim.tones()).size(), 29u * 4u + 2u);
   // While each replay sounds, the last line on the screen is the example's own retry text (or,
   // during example 11's low notes, its "Too bad.").
   std::vector<std::string> shown, expected;

@@ -50,7 +50,7 @@ inline ExpectedScreen scrolled_lines(const std::vector<std::string>& lines) {
   return screen;
 }
 
-inline void expect_screen(const sim::Screen& actual, const ExpectedScreen& expected) {
+inline void expect_screen(const test::Screen& actual, const ExpectedScreen& expected) {
   for (int r = 1; r <= 25; ++r) {
     EXPECT_EQ(actual.rows[static_cast<std::size_t>(r - 1)], expected.row(r)) << "row " << r << " of\n"
                                                                              << actual.text();
@@ -63,7 +63,7 @@ inline const lesson::ExampleSpec& example(int number) {
 
 // Scripts the right reply to examples `first`..`last`, each followed by "y" except at the last
 // example of the catalogue; `stop_at` answers "n" there instead (0: never).
-inline void script_right_answers(sim::SimPlatform& sim, int first, int last, int stop_at = 0) {
+inline void script_right_answers(test::SimPlatform& sim, int first, int last, int stop_at = 0) {
   for (int n = first; n <= last; ++n) {
     sim.on_line(std::string(example(n).answer) + "\r");
     if (n == stop_at) {
@@ -119,7 +119,7 @@ class Timeline {
     return *this;
   }
   std::uint64_t now() const { return t_; }
-  const std::vector<sim::ToneChange>& changes() const { return changes_; }
+  const std::vector<test::ToneChange>& changes() const { return changes_; }
 
  private:
   void change(std::uint16_t divisor) {
@@ -127,14 +127,14 @@ class Timeline {
     changes_.push_back({t_, divisor});
   }
   std::uint64_t t_;
-  std::vector<sim::ToneChange> changes_;
+  std::vector<test::ToneChange> changes_;
 };
 
-inline std::string describe(const std::vector<sim::ToneChange>& tones) { return testing::to_string(tones); }
+inline std::string describe(const std::vector<test::ToneChange>& tones) { return test::to_string(tones); }
 
 // The snapshots of one kind of wait, in order.
-inline std::vector<sim::Snapshot> waits_for(const sim::SimPlatform& sim, WaitFor kind) {
-  std::vector<sim::Snapshot> found;
+inline std::vector<test::Snapshot> waits_for(const test::SimPlatform& sim, WaitFor kind) {
+  std::vector<test::Snapshot> found;
   for (const auto& s : sim.snapshots()) {
     if (s.kind == kind) found.push_back(s);
   }

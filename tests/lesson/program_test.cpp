@@ -16,8 +16,8 @@
 namespace intervals::lesson_test {
 namespace {
 
-using sim::SimPlatform;
-using sim::Snapshot;
+using test::SimPlatform;
+using test::Snapshot;
 
 // The welcome comes on the 91st clock tick after timer_on, which the title issues at tick 0.
 const std::uint64_t WELCOME_TICK =
@@ -129,8 +129,8 @@ void add_entries(Timeline& timeline, std::string_view text, music::MusicSettings
   }
 }
 
-std::vector<sim::ToneChange> tones_from(const SimPlatform& sim, std::uint64_t first_tick, std::size_t count) {
-  std::vector<sim::ToneChange> out;
+std::vector<test::ToneChange> tones_from(const SimPlatform& sim, std::uint64_t first_tick, std::size_t count) {
+  std::vector<test::ToneChange> out;
   for (const auto& t : sim.tones()) {
     if (t.fast_tick >= first_tick && out.size() < count) out.push_back(t);
   }
@@ -141,7 +141,7 @@ TEST(Title, TwoLinesWhileTheOpeningTunePlaysThenTheWelcomeAfterFiveSeconds) {
   SimPlatform sim;
   sim.on_key("x");
   sim.on_key("x");
-  EXPECT_THROW(sim::run_program(sim), sim::ScriptExhausted);  // stops at the table introduction
+  EXPECT_THROW(test::run_program(sim), test::ScriptExhausted);  // stops at the table introduction
 
   ASSERT_GE(sim.snapshots().size(), 2u);
   const Snapshot& title = sim.snapshots()[0];
@@ -159,7 +159,7 @@ TEST(Title, TwoLinesWhileTheOpeningTunePlaysThenTheWelcomeAfterFiveSeconds) {
 TEST(Title, OpeningPhrasesThenTheDemoQueuedBehindThemWhileTheInstructionsScreenStaysEmpty) {
   SimPlatform sim;
   script_frame(sim);
-  EXPECT_THROW(sim::run_program(sim), sim::ScriptExhausted);  // stops at the drill
+  EXPECT_THROW(test::run_program(sim), test::ScriptExhausted);  // stops at the drill
 
   // The welcome was left at once, so the demo's foreground call waited for the opening tune too.
   const Snapshot& demo = sim.snapshots().at(2);
@@ -193,7 +193,7 @@ TEST(Title, DemoStartsAtOnceWhenTheLearnerWaitedUntilTheOpeningTuneEnded) {
   SimPlatform sim;
   const std::uint64_t pressed = 12000;  // the opening tune ends at fast tick 9307
   sim.type_at(pressed, "x");
-  EXPECT_THROW(sim::run_program(sim), sim::ScriptExhausted);
+  EXPECT_THROW(test::run_program(sim), test::ScriptExhausted);
 
   Timeline expected(0);
   expected.start_player();
@@ -203,7 +203,7 @@ TEST(Title, DemoStartsAtOnceWhenTheLearnerWaitedUntilTheOpeningTuneEnded) {
   Timeline demo(pressed);
   demo.start_player();
   add_entries(demo, lesson::DEMO_TUNE, settings);
-  std::vector<sim::ToneChange> both = expected.changes();
+  std::vector<test::ToneChange> both = expected.changes();
   both.insert(both.end(), demo.changes().begin(), demo.changes().end());
   both.pop_back();  // the run stops at the instructions' key wait, before the demo's last gap
   EXPECT_EQ(sim.tones(), both);
@@ -213,7 +213,7 @@ TEST(Title, DemoStartsAtOnceWhenTheLearnerWaitedUntilTheOpeningTuneEnded) {
 TEST(Title, KeysTypedOnTheTitleScreenPassTheWelcomeAtOnce) {
   SimPlatform sim;
   sim.type_at(100, "x");
-  EXPECT_THROW(sim::run_program(sim), sim::ScriptExhausted);
+  EXPECT_THROW(test::run_program(sim), test::ScriptExhausted);
   // The welcome never waited: the next wait is the demo's, on the instructions screen.
   ASSERT_GE(sim.snapshots().size(), 2u);
   EXPECT_EQ(sim.snapshots()[1].kind, WaitFor::Time);
@@ -229,7 +229,7 @@ TEST(Frame, TableIntroductionAndGuidedExampleWithAWrongReplyAndNoReplay) {
   sim.on_line("3\r");
   sim.on_line("2\r");
   sim.on_key("x");
-  EXPECT_THROW(sim::run_program(sim), sim::ScriptExhausted);
+  EXPECT_THROW(test::run_program(sim), test::ScriptExhausted);
 
   const auto& shots = sim.snapshots();
   ASSERT_GE(shots.size(), 9u);
@@ -269,7 +269,7 @@ TEST(Frame, NoAtExampleTwoGoesStraightToTheFarewell) {
   sim.on_line("4\r");
   sim.on_line("n\r");
   sim.on_line("stop\r");
-  EXPECT_EQ(sim::run_program(sim), 0);
+  EXPECT_EQ(test::run_program(sim), 0);
   EXPECT_EQ(sim.script_left(), 0u);
 
   const std::size_t at = index_of(sim, WaitFor::Line, "Please type stop to end the program.", 21);
@@ -282,7 +282,7 @@ TEST(Frame, NoAtExampleTwoGoesStraightToTheFarewell) {
   // After example 2's last note nothing more sounds: the end waits for its gap to run out (one
   // wait of the end steps) and the output goes off.
   EXPECT_EQ(sim.end_waits(), 1u);
-  EXPECT_EQ(sim.tones().back(), (sim::ToneChange{farewell.fast_tick + music::FOREGROUND_TAIL_TICKS + WHOLE_AT_120.gap, 0}));
+  EXPECT_EQ(sim.tones().back(), (test::ToneChange{farewell.fast_tick + music::FOREGROUND_TAIL_TICKS + WHOLE_AT_120.gap, 0}));
 }
 
 TEST(Frame, FarewellAcceptsOnlyStopAndTheProgramEndsWithTheScreenKept) {
@@ -293,7 +293,7 @@ TEST(Frame, FarewellAcceptsOnlyStopAndTheProgramEndsWithTheScreenKept) {
   const std::vector<std::string> refused = {"STOP", "Stop", "stop ", "stops", ""};
   for (const std::string& reply : refused) sim.on_line(reply + "\r");
   sim.on_line("stop\r");
-  EXPECT_EQ(sim::run_program(sim), 0);
+  EXPECT_EQ(test::run_program(sim), 0);
   EXPECT_EQ(sim.script_left(), 0u);
 
   std::vector<std::string> lines = farewell_lines();
@@ -314,7 +314,7 @@ TEST(Program, AllExamplesRightEndWithTheFinaleAtTempoNinetyThenTheFarewell) {
   script_right_answers(sim, 2, 30);
   sim.on_line("stop\r");
   const auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(sim::run_program(sim), 0);
+  EXPECT_EQ(test::run_program(sim), 0);
   const auto wall = std::chrono::steady_clock::now() - started;
   EXPECT_EQ(sim.script_left(), 0u);
 
@@ -374,7 +374,7 @@ TEST(Program, EachStepReportsItsOwnPlaceInTheLesson) {
   script_frame(sim);
   script_right_answers(sim, 2, 30);
   sim.on_line("stop\r");
-  EXPECT_EQ(sim::run_program(sim), 0);
+  EXPECT_EQ(test::run_program(sim), 0);
   std::vector<std::uint32_t> places;
   for (const Snapshot& s : waits_for(sim, WaitFor::Time)) {
     if (std::find(places.begin(), places.end(), s.step_location) == places.end()) places.push_back(s.step_location);
@@ -389,7 +389,7 @@ TEST(Program, AKeyPressedDuringTheDemoIsKeptAndPassesTheInstructions) {
   sim.on_key("x");                    // welcome, at once
   sim.type_at(WELCOME_TICK + 50, "k");  // while the tunes play under the empty screen
   sim.on_key(console::Key::special_key(console::scan::F1));  // the table introduction
-  EXPECT_THROW(sim::run_program(sim), sim::ScriptExhausted);
+  EXPECT_THROW(test::run_program(sim), test::ScriptExhausted);
   // The instructions screen never waited for a key; the table introduction took the F1.
   const auto keys = waits_for(sim, WaitFor::Key);
   ASSERT_GE(keys.size(), 2u);

@@ -50,19 +50,7 @@ std::vector<std::string> child_environment(const std::vector<std::string>& extra
   return env;
 }
 
-std::vector<char*> pointers(std::vector<std::string>& strings) {
-  std::vector<char*> p;
-  for (std::string& s : strings) p.push_back(s.data());
-  p.push_back(nullptr);
-  return p;
-}
-
 }  // namespace
-
-std::string describe(const ExitStatus& status) {
-  if (status.signalled) return std::string("killed by signal ") + std::to_string(status.value) + " (" + strsignal(status.value) + ")";
-  return "exited with status " + std::to_string(status.value);
-}
 
 bool same_settings(const termios& a, const termios& b) {
   if (a.c_iflag != b.c_iflag || a.c_oflag != b.c_oflag || a.c_cflag != b.c_cflag || a.c_lflag != b.c_lflag)
@@ -102,17 +90,21 @@ PtySession::PtySession(const std::string& program, const std::vector<std::string
   if (!options_.before_start.empty()) emulator_.feed(options_.before_start);
   emulator_.take_answers();
 
-  std::vector<std::string> argv_strings{program};
+  const bool shell = options_.session == Session::Shell;
+  const bool ignore_hangup = options_.hangup == HangupSignal::Ignored;
+  // Under the shell, it is the program run first; it gets the two report descriptors as 3 and 4
+  // and starts the program as its job.
+  std::vector<std::string> argv_strings;
+  if (shell) argv_strings = {INTERVALS_JOB_SHELL, "3", "4", ignore_hangup ? "ignore" : "default"};
+  argv_strings.push_back(program);
   argv_strings.insert(argv_strings.end(), arguments.begin(), arguments.end());
   std::vector<std::string> env_strings = child_environment(options_.environment);
-  std::vector<char*> argv = pointers(argv_strings);
-  std::vector<char*> envp = pointers(env_strings);
+  std::vector<char*> argv = exec_pointers(argv_strings);
+  std::vector<char*> envp = exec_pointers(env_strings);
 
   int status_pipe[2] = {-1, -1};
   int pid_pipe[2] = {-1, -1};
-  const bool shell = options_.session == Session::Shell;
   if (shell && (pipe2(status_pipe, O_CLOEXEC) != 0 || pipe2(pid_pipe, O_CLOEXEC) != 0)) fail_system("pipe2");
-  const bool ignore_hangup = options_.hangup == HangupSignal::Ignored;
 
   leader_ = fork();
   if (leader_ < 0) fail_system("fork");
@@ -141,33 +133,10 @@ PtySession::PtySession(const std::string& program, const std::vector<std::string
     sigprocmask(SIG_SETMASK, &none, nullptr);
     const rlimit no_core{0, 0};  // the crash tests leave no core files behind
     setrlimit(RLIMIT_CORE, &no_core);
-    if (shell) {
-      // A job-control shell in miniature: the program becomes the foreground job.
-      signal(SIGINT, SIG_IGN);
-      signal(SIGQUIT, SIG_IGN);
-      signal(SIGTSTP, SIG_IGN);
-      signal(SIGTTOU, SIG_IGN);
-      const pid_t job = fork();
-      if (job == 0) {
-        setpgid(0, 0);
-        tcsetpgrp(null_in >= 0 ? 1 : 0, getpid());
-        close(3);
-        close(4);
-        for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTTOU}) signal(sig, SIG_DFL);
-        signal(SIGHUP, ignore_hangup ? SIG_IGN : SIG_DFL);
-        execve(argv[0], argv.data(), envp.data());
-        _exit(127);
-      }
-      setpgid(job, job);
-      [[maybe_unused]] ssize_t n = write(4, &job, sizeof job);
-      int st = 0;
-      while (waitpid(job, &st, 0) < 0 && errno == EINTR) {
-      }
-      n = write(3, &st, sizeof st);
-      _exit(0);
+    if (!shell) {
+      signal(SIGHUP, ignore_hangup ? SIG_IGN : SIG_DFL);
+      signal(SIGPIPE, SIG_DFL);
     }
-    signal(SIGHUP, ignore_hangup ? SIG_IGN : SIG_DFL);
-    signal(SIGPIPE, SIG_DFL);
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
@@ -360,7 +329,7 @@ std::optional<ExitStatus> PtySession::wait_exit(std::chrono::milliseconds deadli
     const pid_t r = waitpid(leader_, &st, WNOHANG);
     if (r == leader_) {
       if (status_pipe_ >= 0 && read(status_pipe_, &st, sizeof st) != sizeof st) st = 0;  // the job's status
-      status_ = WIFSIGNALED(st) ? killed_by(WTERMSIG(st)) : exited(WEXITSTATUS(st));
+      status_ = exit_status_of(st);
       break;
     }
     if (std::chrono::steady_clock::now() >= until) return std::nullopt;

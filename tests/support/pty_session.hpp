@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/child_process.hpp"
 #include "support/vterm_screen.hpp"
 
 namespace intervals::test {
@@ -39,7 +40,7 @@ enum class StandardOutput { Terminal, NullDevice, Closed };
 // Where the program's standard error goes.
 enum class StandardError { Terminal, Captured, Closed };
 // Who leads the terminal's session. Direct: the program itself, as under a terminal emulator
-// without a shell. Shell: a small job-control shell that runs the program as the foreground
+// without a shell. Shell: e2e/programs/job_control_shell, which runs the program as the foreground
 // job of its own process group; only then does a stop signal's default action stop the
 // program (a process group without a parent in the session is orphaned, and the kernel
 // discards SIGTSTP for it).
@@ -58,16 +59,6 @@ struct PtyOptions {
   std::vector<std::string> environment;  // extra NAME=value entries
   Session session = Session::Direct;
 };
-
-struct ExitStatus {
-  bool signalled = false;  // ended by a signal rather than by exit()
-  int value = 0;           // the exit status, or the signal number
-  friend bool operator==(const ExitStatus&, const ExitStatus&) = default;
-};
-std::string describe(const ExitStatus& status);
-inline void PrintTo(const ExitStatus& status, std::ostream* os) { *os << describe(status); }
-inline ExitStatus exited(int code) { return ExitStatus{false, code}; }
-inline ExitStatus killed_by(int signal) { return ExitStatus{true, signal}; }
 
 // The terminal settings a program may change and must give back: flags and control characters.
 bool same_settings(const termios& a, const termios& b);

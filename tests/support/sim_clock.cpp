@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-namespace intervals::testing {
+namespace intervals::test {
 
 std::string to_string(const ToneChange& change) {
   return "{" + std::to_string(change.fast_tick) + ", " + std::to_string(change.divisor) + "}";
@@ -58,4 +58,4 @@ void SimClock::step() {
   }
 }
 
-}  // namespace intervals::testing
+}  // namespace intervals::test

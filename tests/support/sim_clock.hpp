@@ -7,6 +7,7 @@
 // then clock.attach(time_base, music).
 #include <cstdint>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,13 @@
 #include "music/music.hpp"
 #include "music/time_base.hpp"
 
-namespace intervals::testing {
+namespace intervals::test {
+
+// Thrown by a simulated wait for keys that no script can end: the test ran out of script
+// instead of hanging.
+struct ScriptExhausted : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
 
 struct ToneChange {
   std::uint64_t fast_tick;  // TimeBase::fast_ticks() after the tick that made the change
@@ -60,4 +67,4 @@ class SimClock : public Waiter {
   std::uint64_t waits_ = 0;
 };
 
-}  // namespace intervals::testing
+}  // namespace intervals::test

@@ -8,8 +8,9 @@
 #include "lesson/lesson.hpp"
 #include "music/constants.hpp"
 #include "music/time_base.hpp"
+#include "support/screen_text.hpp"
 
-namespace intervals::sim {
+namespace intervals::test {
 
 namespace {
 // The simulated time base never renders, so the rate only has to be a valid one.
@@ -26,25 +27,10 @@ const char* wait_name(WaitFor what) {
 }
 }  // namespace
 
-std::string Screen::line(int r) const {
-  const std::string& s = rows[static_cast<std::size_t>(r - 1)];
-  return s.substr(0, s.find_last_not_of(' ') + 1);
-}
+std::string Screen::line(int r) const { return trimmed(rows[static_cast<std::size_t>(r - 1)]); }
 
 std::string Screen::text() const {
-  std::string all;
-  for (int r = 1; r <= console::SCREEN_ROWS; ++r) {
-    all += (r < 10 ? " " : "") + std::to_string(r) + "|" + line(r) + "\n";
-  }
-  all += "cursor " + std::to_string(row) + "," + std::to_string(column) +
-         (cursor_visible ? " shown" : " hidden") + "\n";
-  return all;
-}
-
-std::vector<console::Key> keys_from(std::string_view text) {
-  std::vector<console::Key> keys;
-  for (char c : text) keys.push_back(console::Key::character(static_cast<std::uint8_t>(c)));
-  return keys;
+  return numbered_screen(std::vector<std::string>(rows.begin(), rows.end()), row, column, cursor_visible);
 }
 
 SimPlatform::SimPlatform() = default;
@@ -81,16 +67,25 @@ Screen SimPlatform::screen() const {
   return screen;
 }
 
-bool SimPlatform::can_allocate(std::size_t) { return can_allocate_; }
+bool SimPlatform::can_allocate(std::size_t bytes) {
+  calls_.push_back("can_allocate");
+  bytes_asked_ = bytes;
+  return can_allocate_;
+}
 
-void SimPlatform::show_refusal(std::string_view message) { refusals_.emplace_back(message); }
+void SimPlatform::show_refusal(std::string_view message) {
+  calls_.push_back("refusal");
+  refusals_.emplace_back(message);
+}
 
 const char* SimPlatform::environment(const char* name) {
+  calls_.push_back(std::string("environment ") + name);
   auto it = environment_.find(name);
   return it == environment_.end() ? nullptr : it->second.c_str();
 }
 
 console::TerminalStart SimPlatform::take_over(System& system) {
+  calls_.push_back("take_over");
   system_ = &system;
   time_base_ = std::make_unique<music::TimeBase>(system.music, system.timer, SIM_SAMPLE_RATE);
   clock_.attach(*time_base_, system.music);
@@ -105,14 +100,26 @@ console::TerminalStart SimPlatform::take_over(System& system) {
   return terminal_start_;
 }
 
+RunState SimPlatform::run_state() const {
+  return RunState{system_->timer.tick_hook_attached(), system_->music.tone_divisor(), system_->faults.fault(),
+                  clock_.now()};
+}
+
 void SimPlatform::present() {
+  calls_.push_back("present");
   presented_ = screen();
   ++present_calls_;
+  if (system_ != nullptr) at_present_ = run_state();
 }
 
 void SimPlatform::hand_back() {
   // Nothing waits after this; the run's state is about to go away with the program's start.
+  calls_.push_back("hand_back");
   ++hand_back_calls_;
+  if (system_ != nullptr && !at_hand_back_) {
+    if (settle_at_hand_back_) clock_.advance(1);
+    at_hand_back_ = run_state();
+  }
   if (time_base_) end_tick_ = clock_.now();
   clock_.on_wait = nullptr;
   clock_.on_take_keys = nullptr;
@@ -160,7 +167,10 @@ bool SimPlatform::on_wait(WaitFor what) {
 }
 
 void SimPlatform::wait_until(const std::function<bool()>& ready, WaitFor what) {
+  calls_.push_back("wait");
   if (system_ == nullptr) throw std::logic_error("a wait before take_over or after hand_back");
+  waits_.push_back(WaitRecord{what, system_->timer.tick_hook_attached(), system_->console.state().cursor_visible});
+  if (lose_terminal_at_ && waits_.size() - 1 == *lose_terminal_at_) throw TerminalLost{};
   fresh_wait_ = true;
   try {
     clock_.wait_until(ready, what);
@@ -203,8 +213,6 @@ std::vector<std::uint16_t> notes_heard(const std::vector<ToneChange>& tones) {
   return notes;
 }
 
-}  // namespace intervals::sim
-
-namespace intervals::testing {
 void PrintTo(const ToneChange& change, std::ostream* out) { *out << to_string(change); }
-}  // namespace intervals::testing
+
+}  // namespace intervals::test

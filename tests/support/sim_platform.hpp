@@ -12,6 +12,10 @@
 //   type_at(t, "2")  arrives at fast tick t, whatever the lesson is doing then
 // A wait for keys that no script can end throws ScriptExhausted instead of hanging; a wait for
 // time that does not end within WAIT_LIMIT_TICKS throws SimulationHang.
+//
+// For the program's start and end it also keeps a log of the platform calls in order, the run's
+// state at every wait, at present() and at hand_back(), and it can refuse memory or lose the
+// terminal at a chosen wait.
 #include <array>
 #include <cstdint>
 #include <deque>
@@ -19,6 +23,7 @@
 #include <iosfwd>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -27,17 +32,17 @@
 #include "console/console_state.hpp"
 #include "control/program/platform.hpp"
 #include "support/sim_clock.hpp"
+#include "support/typed_keys.hpp"
 
-namespace intervals::testing {
-// Prints a tone change as {fast_tick, divisor} in test failure messages (found by argument-
-// dependent lookup, so it sits beside the type).
-void PrintTo(const ToneChange& change, std::ostream* out);
-}
 namespace intervals::lesson {
 class Lesson;
 }
 
-namespace intervals::sim {
+namespace intervals::test {
+
+// Prints a tone change as {fast_tick, divisor} in test failure messages (found by argument-
+// dependent lookup, so it sits beside the type).
+void PrintTo(const ToneChange& change, std::ostream* out);
 
 // The screen as text: rows 1..25, each 80 characters, trailing blanks included.
 struct Screen {
@@ -61,22 +66,27 @@ struct Snapshot {
   std::uint32_t step_location = 0;  // the running step's error location (its source line)
 };
 
-// The tone output changed to `divisor` at `fast_tick` (fast ticks since take_over): a note's
-// divisor, 36 for the rest pitch, 0 for off.
-using ToneChange = testing::ToneChange;
-
-struct ScriptExhausted : std::runtime_error {
-  using std::runtime_error::runtime_error;
+// The run's state when the platform was asked to draw the end, or handed back.
+struct RunState {
+  bool tick_hook_attached = false;
+  std::uint16_t tone_divisor = 0;      // what the tone output sounds (0 off)
+  std::uint16_t arithmetic_fault = 0;  // the fault recorded and not yet reported
+  std::uint64_t fast_tick = 0;
 };
+
+// Every wait the program asked for, whether it blocked or not.
+struct WaitRecord {
+  WaitFor what = WaitFor::Time;
+  bool tick_hook_attached = false;
+  bool cursor_visible = false;
+};
+
 struct SimulationHang : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
 // Fast ticks a single wait for time may take before the run counts as hung (about 30 minutes).
 inline constexpr std::uint64_t WAIT_LIMIT_TICKS = 1'000'000;
-
-// Keys from text: every byte is a character key with that code.
-std::vector<console::Key> keys_from(std::string_view text);
 
 class SimPlatform : public Platform {
  public:
@@ -96,11 +106,24 @@ class SimPlatform : public Platform {
   void set_can_allocate(bool can) { can_allocate_ = can; }
   void set_environment(std::string name, std::string value) { environment_[std::move(name)] = std::move(value); }
   void set_terminal_start(console::TerminalStart start) { terminal_start_ = start; }
+  // The wait with this 0-based index (counting every wait_until) throws TerminalLost.
+  void lose_terminal_at_wait(std::size_t index) { lose_terminal_at_ = index; }
+  // hand_back lets one more fast tick pass before at_hand_back() is recorded, as the real device
+  // runs on until it is closed: the player takes a stop request at its next fast tick, so the
+  // recorded tone is what the device would be left sounding (and tones() shows that tick).
+  void settle_at_hand_back() { settle_at_hand_back_ = true; }
 
   // What happened.
   const std::vector<Snapshot>& snapshots() const { return snapshots_; }
   const std::vector<ToneChange>& tones() const { return clock_.tones(); }
   const std::vector<std::string>& refusals() const { return refusals_; }
+  // The platform calls in order: "environment NAME", "can_allocate", "refusal", "take_over",
+  // "wait", "present", "hand_back".
+  const std::vector<std::string>& calls() const { return calls_; }
+  std::size_t bytes_asked() const { return bytes_asked_; }
+  const std::vector<WaitRecord>& waits() const { return waits_; }
+  const std::optional<RunState>& at_present() const { return at_present_; }
+  const std::optional<RunState>& at_hand_back() const { return at_hand_back_; }
   // The screen as the last present() drew it (the end of the run).
   const Screen& presented() const { return presented_; }
   int present_calls() const { return present_calls_; }
@@ -136,9 +159,10 @@ class SimPlatform : public Platform {
   bool on_wait(WaitFor what);
   void deliver(const std::vector<console::Key>& keys);
   std::string describe_wait(WaitFor what) const;
+  RunState run_state() const;
 
   System* system_ = nullptr;
-  testing::SimClock clock_;
+  SimClock clock_;
   std::unique_ptr<music::TimeBase> time_base_;
   bool fresh_wait_ = false;  // the current wait has not been recorded yet
   bool lesson_over_ = false;
@@ -155,6 +179,13 @@ class SimPlatform : public Platform {
   bool can_allocate_ = true;
   std::map<std::string, std::string> environment_;
   console::TerminalStart terminal_start_{};
+  std::optional<std::size_t> lose_terminal_at_;
+  bool settle_at_hand_back_ = false;
+  std::vector<std::string> calls_;
+  std::size_t bytes_asked_ = 0;
+  std::vector<WaitRecord> waits_;
+  std::optional<RunState> at_present_;
+  std::optional<RunState> at_hand_back_;
 };
 
 // Runs the whole program through start_program with the product's lesson entry; returns the
@@ -167,4 +198,4 @@ int run_lesson_part(SimPlatform& sim, const std::function<void(lesson::Lesson&)>
 // Divisors from the tone list, dropping the rest pitch and off: the notes as heard.
 std::vector<std::uint16_t> notes_heard(const std::vector<ToneChange>& tones);
 
-}  // namespace intervals::sim
+}  // namespace intervals::test

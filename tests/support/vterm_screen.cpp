@@ -2,27 +2,10 @@
 
 #include <stdexcept>
 
-namespace intervals::test {
+#include "support/screen_text.hpp"
+#include "support/utf8.hpp"
 
-std::string utf8_of(char32_t c) {
-  std::string s;
-  if (c < 0x80) {
-    s.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    s.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    s.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    s.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    s.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    s.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    s.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-  return s;
-}
+namespace intervals::test {
 
 std::string ScreenShot::row_text(int row) const {
   std::string s;
@@ -30,11 +13,7 @@ std::string ScreenShot::row_text(int row) const {
   return s;
 }
 
-std::string ScreenShot::row_trimmed(int row) const {
-  std::string s = row_text(row);
-  s.erase(s.find_last_not_of(' ') + 1);
-  return s;
-}
+std::string ScreenShot::row_trimmed(int row) const { return trimmed(row_text(row)); }
 
 bool ScreenShot::text_at(int row, int column, std::string_view text) const {
   if (row < 1 || row > rows || column < 1) return false;
@@ -51,13 +30,9 @@ std::optional<int> ScreenShot::find(std::string_view text) const {
 }
 
 std::string ScreenShot::dump() const {
-  std::string s;
-  for (int r = 1; r <= rows; ++r) {
-    s += std::to_string(r) + (r < 10 ? " |" : "|") + row_trimmed(r) + "\n";
-  }
-  s += "cursor " + std::to_string(cursor_row) + "," + std::to_string(cursor_column) +
-       (cursor_visible ? " shown" : " hidden") + "\n";
-  return s;
+  std::vector<std::string> texts;
+  for (int r = 1; r <= rows; ++r) texts.push_back(row_text(r));
+  return numbered_screen(texts, cursor_row, cursor_column, cursor_visible);
 }
 
 VtermScreen::VtermScreen(int rows, int columns) : rows_(rows), columns_(columns) {

@@ -40,11 +40,9 @@ struct ScreenShot {
   bool text_at(int row, int column, std::string_view text) const;
   // The first row (1-based) that holds `text`, if any.
   std::optional<int> find(std::string_view text) const;
-  // The rows 1..rows joined with '\n', trailing blanks removed: for failure messages.
+  // Every row numbered, trailing blanks removed, then the cursor: for failure messages.
   std::string dump() const;
 };
-
-std::string utf8_of(char32_t code_point);
 
 class VtermScreen {
  public:

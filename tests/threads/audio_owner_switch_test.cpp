@@ -181,7 +181,7 @@ TEST(DeviceLost, AReportedFailureSwitchesAtOnceAndLaterCallbacksOutputSilence) {
   clock.start();
   // The device keeps calling back after its failure, concurrently with the silent clock.
   device.run(UINT64_MAX, 20);
-  ASSERT_TRUE(eventually([&] { return clock.blocks_rendered() >= 3 && device.refused() >= 3; }));
+  ASSERT_TRUE(eventually([&] { return clock.blocks_rendered() >= 3 && device.refused() >= 3; }, std::chrono::seconds(20)));
   device.stop();
   clock.stop();
   // It rendered up to the report and until the clock's next look; refused after that.

@@ -1,7 +1,6 @@
 #pragma once
 // One player with its time base, as a program has it, for the audio clock tests: the test thread
 // is the lesson thread and waits on the wake signal the time base notifies.
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
@@ -13,6 +12,8 @@
 #include "music/audio/wake_signal.hpp"
 #include "music/music.hpp"
 #include "music/time_base.hpp"
+#include "support/eventually.hpp"
+#include "support/tick_samples.hpp"
 
 namespace intervals::audio_test {
 
@@ -48,22 +49,10 @@ struct AudioRig {
   }
 };
 
-// Fast ticks that have begun once `samples` samples are rendered: the time base's integer rule,
-// fast tick n taking effect at the first sample at or after n x 2048 / 1193182 s.
-inline std::uint64_t fast_ticks_after(std::uint64_t samples, std::uint32_t rate = RIG_RATE) {
-  if (samples == 0) return 0;
-  return (samples - 1) * 1193182u / (2048ull * rate);
-}
+// Fast ticks that have begun once `samples` samples are rendered at the rig's rate.
+inline std::uint64_t fast_ticks_after(std::uint64_t samples) { return test::fast_ticks_after(samples, RIG_RATE); }
 
-// Polls `condition` until it holds or `limit` passes; for waits on real threads only.
-inline bool eventually(const std::function<bool()>& condition,
-                       std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
+// For waits on real threads only.
+using test::eventually;
 
 }  // namespace intervals::audio_test

@@ -16,6 +16,9 @@
 #include "console/key_queue.hpp"
 #include "control/waiter.hpp"
 #include "music/bell.hpp"
+#include "support/screen_text.hpp"
+#include "support/sim_clock.hpp"
+#include "support/typed_keys.hpp"
 
 namespace intervals::console::testing {
 
@@ -25,9 +28,9 @@ class RecordingBell : public music::Bell {
   int rings = 0;
 };
 
-// Thrown when the console waits for a key that no script provides: the test fails instead of
-// hanging.
-struct ScriptExhausted {};
+using test::ScriptExhausted;
+using test::keys_from;
+using test::trimmed;
 
 class ScriptedWaiter : public Waiter {
  public:
@@ -44,7 +47,7 @@ class ScriptedWaiter : public Waiter {
       if (observe) observe(what);
       if (what != WaitFor::Line || script_.empty()) {
         ADD_FAILURE() << "the console waits for a key that nobody types";
-        throw ScriptExhausted{};
+        throw ScriptExhausted("the console waits for a key that nobody types");
       }
       keys_->push(script_.front());
       script_.pop_front();
@@ -69,27 +72,11 @@ class ScriptedWaiter : public Waiter {
   std::deque<Key> arrived_;
 };
 
-// Character keys for every byte of `text` ('\r' is Enter, '\b' Backspace, '\x1b' Esc).
-inline std::vector<Key> typed(std::string_view text) {
-  std::vector<Key> keys;
-  for (char c : text) keys.push_back(Key::character(static_cast<std::uint8_t>(c)));
-  return keys;
-}
-
-inline std::string trimmed(std::string s) {
-  s.erase(s.find_last_not_of(' ') + 1);
-  return s;
-}
-
-// The screen as text: rows with trailing blanks removed, joined by newlines, trailing empty rows
-// left off. An entirely blank screen is "".
+// The screen as text (see support/screen_text.hpp).
 inline std::string screen_text(const ConsoleState& state) {
   std::vector<std::string> rows;
-  for (int r = 1; r <= SCREEN_ROWS; ++r) rows.push_back(trimmed(state.row_text(r)));
-  while (!rows.empty() && rows.back().empty()) rows.pop_back();
-  std::string text;
-  for (std::size_t i = 0; i < rows.size(); ++i) text += (i ? "\n" : "") + rows[i];
-  return text;
+  for (int r = 1; r <= SCREEN_ROWS; ++r) rows.push_back(state.row_text(r));
+  return test::screen_text(rows);
 }
 
 // The same form from the non-blank rows only: {row, text}.

@@ -46,9 +46,9 @@ TEST_F(PollKeyTest, WithNoKeyReturnsTheEmptyStringWithoutWaiting) {
 }
 
 TEST_F(PollKeyTest, TakesKeysThatHaveArrivedInTypingOrder) {
-  waiter.arrive(typed("xy"));
+  waiter.arrive(keys_from("xy"));
   EXPECT_TRUE(console.key_waiting());
-  waiter.arrive(typed("z"));
+  waiter.arrive(keys_from("z"));
   EXPECT_EQ(console.poll_key(), "x");
   EXPECT_EQ(console.poll_key(), "y");
   EXPECT_EQ(console.poll_key(), "z");
@@ -58,7 +58,7 @@ TEST_F(PollKeyTest, TakesKeysThatHaveArrivedInTypingOrder) {
 // wait_any_key polls until a key comes: it takes exactly one, so an Enter typed after it is
 // still there for the read_line that follows.
 TEST_F(PollKeyTest, AWaitForAnyKeyLeavesTheNextKeyQueued) {
-  waiter.arrive(typed("2\r"));
+  waiter.arrive(keys_from("2\r"));
   std::string key;
   for (int polls = 0; key.empty() && polls < 3; ++polls) key = console.poll_key();  // bounded: never hangs
   EXPECT_EQ(key, "2");
@@ -70,7 +70,7 @@ TEST_F(PollKeyTest, AWaitForAnyKeyLeavesTheNextKeyQueued) {
 using ReadLineTest = ConsoleTest;
 
 TEST_F(ReadLineTest, WaitsForEachKeyWithTheCursorShown) {
-  waiter.script(typed("42\r"));
+  waiter.script(keys_from("42\r"));
   std::vector<bool> visible_while_waiting;
   std::vector<WaitFor> waits;
   waiter.observe = [&](WaitFor what) {
@@ -89,14 +89,14 @@ TEST_F(ReadLineTest, TypedAheadKeysAreEchoedAfterThePromptAndEnterEndsAtOnce) {
   console.print_text("EXAMPLE # 3");
   console.print_newline();
   console.keys().push(Key::character('7'));
-  waiter.arrive(typed("\r"));
+  waiter.arrive(keys_from("\r"));
   waiter.observe = [](WaitFor) { ADD_FAILURE() << "waited although the line was typed ahead"; };
   EXPECT_EQ(console.read_line("", QuestionMark::Add), "7");
   EXPECT_EQ(screen_text(state()), "EXAMPLE # 3\n? 7");
 }
 
 TEST_F(ReadLineTest, KeysAfterEnterStayForTheNextReader) {
-  waiter.arrive(typed("1\ry\rq"));
+  waiter.arrive(keys_from("1\ry\rq"));
   EXPECT_EQ(console.read_line("", QuestionMark::Add), "1");
   EXPECT_EQ(console.read_line("(y/n)?", QuestionMark::Omit), "y");
   EXPECT_EQ(console.poll_key(), "q");
@@ -114,19 +114,19 @@ TEST_F(ReadLineTest, RepliesFollowTheReplyRule) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("typed [" + c.typed_text + "]");
-    waiter.script(typed(c.typed_text + "\r"));
+    waiter.script(keys_from(c.typed_text + "\r"));
     EXPECT_EQ(console.read_line("", QuestionMark::Add), c.reply);
     EXPECT_EQ(waiter.scripted_left(), 0u);
   }
 }
 
 TEST_F(ReadLineTest, ALongLineGivesAtMost255Characters) {
-  waiter.script(typed(std::string(300, 'a') + "\r"));
+  waiter.script(keys_from(std::string(300, 'a') + "\r"));
   EXPECT_EQ(console.read_line("", QuestionMark::Add), std::string(LINE_MAX, 'a'));
 }
 
 TEST_F(ReadLineTest, ABellInThePromptReachesTheTonePlayer) {
-  waiter.script(typed("\r"));
+  waiter.script(keys_from("\r"));
   console.read_line("\a(y/n)?", QuestionMark::Omit);
   EXPECT_EQ(bell.rings, 1);
   EXPECT_EQ(screen_text(state()), "(y/n)?");

@@ -9,26 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "support/utf8.hpp"
+
 namespace intervals::console {
 namespace {
 
-// The one code point that text holds, or nothing when it is not exactly one well-formed,
-// shortest-form UTF-8 character.
-std::optional<char32_t> single_code_point(const std::string& text) {
-  if (text.empty()) return std::nullopt;
-  const auto lead = static_cast<std::uint8_t>(text[0]);
-  std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-  if (length == 0 || text.size() != length) return std::nullopt;
-  char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto b = static_cast<std::uint8_t>(text[i]);
-    if ((b & 0xC0) != 0x80) return std::nullopt;
-    c = (c << 6) | (b & 0x3F);
-  }
-  const char32_t shortest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (c < shortest[length]) return std::nullopt;
-  return c;
-}
+using test::single_code_point;
 
 TEST(Cp437Test, EveryCodeSendsOnePrintableCharacterAndNoControlByte) {
   for (int code = 0; code < 256; ++code) {

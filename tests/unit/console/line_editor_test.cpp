@@ -71,7 +71,7 @@ TEST_F(LineEditorTest, PromptIsWrittenWhereTheCursorStandsAndTheEchoFollows) {
     state.column = c.start.column;
     LineEditor fresh{writer};
     fresh.begin(c.prompt, c.question_mark);
-    for (Key k : typed(c.typed_text)) EXPECT_EQ(fresh.feed(k), EditResult::Editing);
+    for (Key k : keys_from(c.typed_text)) EXPECT_EQ(fresh.feed(k), EditResult::Editing);
     EXPECT_EQ(screen_text(state), screen_of(c.rows));
     EXPECT_EQ(cursor_of(state), c.end);
     EXPECT_EQ(fresh.line(), c.typed_text);
@@ -95,23 +95,23 @@ TEST_F(LineEditorTest, EditingKeys) {
       Key::special_key(scan::BREAK),
   };
   const std::vector<Case> cases = {
-      {"Backspace erases the last character", typed("abc\b"), "ab", {{1, "? ab"}}, {1, 5}},
-      {"the Left arrow erases like Backspace", join({typed("abc"), special(scan::LEFT)}), "ab", {{1, "? ab"}}, {1, 5}},
-      {"Backspace with nothing typed leaves the prompt", typed("\b\b"), "", {{1, "?"}}, {1, 3}},
-      {"Backspace after erasing everything leaves the prompt", typed("a\b\b"), "", {{1, "?"}}, {1, 3}},
-      {"Esc erases three characters back to the prompt", typed("abc\x1b"), "", {{1, "?"}}, {1, 3}},
-      {"typing goes on after Esc", typed("abc\x1bxy"), "xy", {{1, "? xy"}}, {1, 5}},
-      {"the echo wraps past column 80", typed(d.substr(0, 80)), d.substr(0, 80),
+      {"Backspace erases the last character", keys_from("abc\b"), "ab", {{1, "? ab"}}, {1, 5}},
+      {"the Left arrow erases like Backspace", join({keys_from("abc"), special(scan::LEFT)}), "ab", {{1, "? ab"}}, {1, 5}},
+      {"Backspace with nothing typed leaves the prompt", keys_from("\b\b"), "", {{1, "?"}}, {1, 3}},
+      {"Backspace after erasing everything leaves the prompt", keys_from("a\b\b"), "", {{1, "?"}}, {1, 3}},
+      {"Esc erases three characters back to the prompt", keys_from("abc\x1b"), "", {{1, "?"}}, {1, 3}},
+      {"typing goes on after Esc", keys_from("abc\x1bxy"), "xy", {{1, "? xy"}}, {1, 5}},
+      {"the echo wraps past column 80", keys_from(d.substr(0, 80)), d.substr(0, 80),
        {{1, "? " + d.substr(0, 78)}, {2, d.substr(78, 2)}}, {2, 3}},
-      {"Backspace at column 1 erases column 80 of the row above", typed(d.substr(0, 78) + "\b"), d.substr(0, 77),
+      {"Backspace at column 1 erases column 80 of the row above", keys_from(d.substr(0, 78) + "\b"), d.substr(0, 77),
        {{1, "? " + d.substr(0, 77)}}, {1, 80}},
-      {"Backspace twice across the wrap", typed(d.substr(0, 79) + "\b\b"), d.substr(0, 77),
+      {"Backspace twice across the wrap", keys_from(d.substr(0, 79) + "\b\b"), d.substr(0, 77),
        {{1, "? " + d.substr(0, 77)}}, {1, 80}},
-      {"every other key is ignored", join({typed("a"), ignored, typed("b")}), "ab", {{1, "? ab"}}, {1, 5}},
-      {"the 256th character is dropped", typed(d), d.substr(0, 255),
+      {"every other key is ignored", join({keys_from("a"), ignored, keys_from("b")}), "ab", {{1, "? ab"}}, {1, 5}},
+      {"the 256th character is dropped", keys_from(d), d.substr(0, 255),
        {{1, "? " + d.substr(0, 78)}, {2, d.substr(78, 80)}, {3, d.substr(158, 80)}, {4, d.substr(238, 17)}},
        {4, 18}},
-      {"after a Backspace a full line takes a character again", typed(d + "\bz"), d.substr(0, 254) + "z",
+      {"after a Backspace a full line takes a character again", keys_from(d + "\bz"), d.substr(0, 254) + "z",
        {{1, "? " + d.substr(0, 78)}, {2, d.substr(78, 80)}, {3, d.substr(158, 80)}, {4, d.substr(238, 16) + "z"}},
        {4, 18}},
   };
@@ -131,7 +131,7 @@ TEST_F(LineEditorTest, EditingKeys) {
 TEST_F(LineEditorTest, EnterEndsTheLineWithANewLineAndTheCursorHiddenAgain) {
   editor.begin("", QuestionMark::Add);
   EXPECT_TRUE(state.cursor_visible);
-  EXPECT_EQ(feed_all(typed("  42 ,x")), EditResult::Editing);
+  EXPECT_EQ(feed_all(keys_from("  42 ,x")), EditResult::Editing);
   EXPECT_EQ(editor.feed(Key::character(13)), EditResult::Done);
   EXPECT_FALSE(state.cursor_visible);
   EXPECT_EQ(cursor_of(state), (Cursor{2, 1}));
@@ -164,10 +164,10 @@ TEST_F(LineEditorTest, ErasingFollowsTheEchoWhenItScrolledTheTextArea) {
   state.row = 24;
   state.column = 79;
   editor.begin("", QuestionMark::Omit);
-  feed_all(typed("abc"));  // a and b end row 24, which scrolls up; c starts the new row 24
+  feed_all(keys_from("abc"));  // a and b end row 24, which scrolls up; c starts the new row 24
   EXPECT_EQ(state.row_text(23), filled(24).substr(0, 78) + "ab");
   EXPECT_EQ(trimmed(state.row_text(24)), "c");
-  feed_all(typed("\x1b"));
+  feed_all(keys_from("\x1b"));
   EXPECT_EQ(cursor_of(state), (Cursor{23, 79}));
   EXPECT_EQ(state.row_text(23), filled(24).substr(0, 78) + "  ");
   EXPECT_EQ(state.row_text(22), filled(23));
@@ -182,14 +182,14 @@ TEST_F(LineEditorTest, ErasingGoesBackToRow25WhenTheTypingWrappedOutOfIt) {
   state.row = 25;
   state.column = 78;
   editor.begin("", QuestionMark::Omit);
-  feed_all(typed("abc"));
+  feed_all(keys_from("abc"));
   EXPECT_EQ(cursor_of(state), (Cursor{24, 1}));
   EXPECT_EQ(state.row_text(25), filled(25).substr(0, 77) + "abc");
-  feed_all(typed("\b"));
+  feed_all(keys_from("\b"));
   EXPECT_EQ(cursor_of(state), (Cursor{25, 80}));
   EXPECT_EQ(state.row_text(25), filled(25).substr(0, 77) + "ab ");
   EXPECT_EQ(state.row_text(23), filled(24));
-  feed_all(typed("\x1b"));
+  feed_all(keys_from("\x1b"));
   EXPECT_EQ(cursor_of(state), (Cursor{25, 78}));
   EXPECT_EQ(state.row_text(25), filled(25).substr(0, 77) + "   ");
   EXPECT_EQ(editor.line(), "");

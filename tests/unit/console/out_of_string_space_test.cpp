@@ -44,7 +44,7 @@ using OutOfStringSpaceTest = ConsoleTest;
 TEST_F(OutOfStringSpaceTest, AReplyThatCannotBeStoredRaisesError14) {
   if (!allocator_is_ours()) GTEST_SKIP() << "the global allocator is replaced by a memory checker";
   const std::string long_reply(40, 'a');  // beyond the string's own small buffer
-  waiter.arrive(typed(long_reply + "\r"));
+  waiter.arrive(keys_from(long_reply + "\r"));
   waiter.take_arrived_keys();
   refuse_from = long_reply.size();
   try {

@@ -1,5 +1,5 @@
-// The program's start and end on a fake platform, with small lesson scripts in place of the
-// lesson.
+// The program's start and end on the simulated platform, with small lesson scripts in place of
+// the lesson.
 #include "control/program/program.hpp"
 
 #include <gtest/gtest.h>
@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "control/end_of_program.hpp"
-#include "fake_platform.hpp"
+#include "support/sim_platform.hpp"
 
 namespace intervals {
 namespace {
 
-using testing::FakePlatform;
+using test::SimPlatform;
 using Lesson = std::function<void(System&, Waiter&)>;
 
 volatile double zero = 0.0, one = 1.0, huge = 1e308;
@@ -40,7 +40,10 @@ std::string padded(std::string text) {
   return text;
 }
 
-std::string row_text(const testing::AtPresent& at, int row) { return at.screen.row_text(row); }
+// Row `row` of the screen as the end of the run drew it, all 80 columns.
+std::string row_text(const SimPlatform& platform, int row) {
+  return platform.presented().rows.at(static_cast<std::size_t>(row - 1));
+}
 
 TEST(NumericPrintFormat, BlankOrMinusDigitsTrailingBlank) {
   struct Row {
@@ -92,7 +95,7 @@ TEST(ErrorReport, BeginsInColumnOneOfAFreshLine) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    FakePlatform platform;
+    SimPlatform platform;
     constexpr std::uint32_t PLACE = 687;
     int status = start_program(platform, [&](System& system, Waiter&) {
       row.before(system.console);
@@ -100,12 +103,12 @@ TEST(ErrorReport, BeginsInColumnOneOfAFreshLine) {
       raise_error(ERROR_ILLEGAL_FUNCTION_CALL);
     });
     EXPECT_EQ(status, EXIT_STATUS_FAILURE);
-    ASSERT_TRUE(platform.presented.has_value());
+    ASSERT_TRUE(platform.at_present().has_value());
     const std::string report = "Error 5  at pgm-ctr: " + std::to_string(PLACE) + " ";
-    EXPECT_EQ(row_text(*platform.presented, row.report_row), padded(report));
-    for (const auto& [r, text] : row.other_rows) EXPECT_EQ(row_text(*platform.presented, r), padded(text)) << "row " << r;
-    EXPECT_EQ(platform.presented->screen.row, row.report_row);
-    EXPECT_EQ(platform.presented->screen.column, int(report.size()) + 1) << "nothing follows the report";
+    EXPECT_EQ(row_text(platform, row.report_row), padded(report));
+    for (const auto& [r, text] : row.other_rows) EXPECT_EQ(row_text(platform, r), padded(text)) << "row " << r;
+    EXPECT_EQ(platform.presented().row, row.report_row);
+    EXPECT_EQ(platform.presented().column, int(report.size()) + 1) << "nothing follows the report";
   }
 }
 
@@ -140,12 +143,12 @@ TEST(ErrorReport, ArithmeticFaultOfTheStepIsReportedFirst) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    FakePlatform platform;
+    SimPlatform platform;
     EXPECT_EQ(start_program(platform, row.lesson), EXIT_STATUS_FAILURE);
-    ASSERT_TRUE(platform.presented.has_value());
+    ASSERT_TRUE(platform.at_present().has_value());
     const std::string reported = "Error" + numeric_print_text(row.reported) + " at pgm-ctr:";
-    EXPECT_EQ(row_text(*platform.presented, 2).substr(0, reported.size()), reported);
-    EXPECT_EQ(platform.presented->arithmetic_fault, 0) << "cleared by the report";
+    EXPECT_EQ(row_text(platform, 2).substr(0, reported.size()), reported);
+    EXPECT_EQ(platform.at_present()->arithmetic_fault, 0) << "cleared by the report";
   }
 }
 
@@ -156,7 +159,7 @@ Lesson idle_with_handler(std::function<void(System&)> handler) {
     s.timer.timer_on();
     for (;;) {
       s.steps.begin(1);
-      waiter.wait_until([&s] { return s.timer.event_due(); }, WaitFor::Key);
+      waiter.wait_until([&s] { return s.timer.event_due(); }, WaitFor::Time);
     }
   };
 }
@@ -179,26 +182,26 @@ TEST(ExitStatus, SuccessOnlyForAnOrderlyEnd) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    FakePlatform platform;
+    SimPlatform platform;
     EXPECT_EQ(start_program(platform, row.lesson), row.status);
-    ASSERT_TRUE(platform.presented.has_value());
-    EXPECT_EQ(platform.presented->screen.row_text(2).starts_with("Error"), row.report_shown);
-    ASSERT_FALSE(platform.log.empty());
-    EXPECT_EQ(platform.log.back(), "hand_back");
+    ASSERT_TRUE(platform.at_present().has_value());
+    EXPECT_EQ(row_text(platform, 2).starts_with("Error"), row.report_shown);
+    ASSERT_FALSE(platform.calls().empty());
+    EXPECT_EQ(platform.calls().back(), "hand_back");
   }
 }
 
 TEST(StartUp, RefusalShowsOnlyItsMessageAndRunsNoStep) {
-  FakePlatform platform;
-  platform.allow_memory = false;
+  SimPlatform platform;
+  platform.set_can_allocate(false);
   bool ran = false;
   EXPECT_EQ(start_program(platform, [&](System&, Waiter&) { ran = true; }), EXIT_STATUS_FAILURE);
   EXPECT_FALSE(ran);
-  EXPECT_EQ(platform.refusals, std::vector<std::string>{"Program too big to fit in memory"});
-  EXPECT_EQ(platform.log, (std::vector<std::string>{"environment 87", "environment CGASNOWCHK",
+  EXPECT_EQ(platform.refusals(), std::vector<std::string>{"Program too big to fit in memory"});
+  EXPECT_EQ(platform.calls(), (std::vector<std::string>{"environment 87", "environment CGASNOWCHK",
                                                     "can_allocate", "refusal"}))
       << "the platform is left as it was found";
-  EXPECT_GE(platform.bytes_asked, sizeof(System));
+  EXPECT_GE(platform.bytes_asked(), sizeof(System));
 }
 
 TEST(StartUp, EnvironmentSettingsFirstCharacterInEitherCase) {
@@ -215,9 +218,9 @@ TEST(StartUp, EnvironmentSettingsFirstCharacterInEitherCase) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.value ? row.value : "(not set)");
     EXPECT_EQ(read_setting(row.value), row.choice);
-    FakePlatform platform;
-    if (row.value) platform.variables["CGASNOWCHK"] = row.value;
-    platform.variables["87"] = "f";
+    SimPlatform platform;
+    if (row.value) platform.set_environment("CGASNOWCHK", row.value);
+    platform.set_environment("87", "f");
     auto settings = read_environment_settings(platform);
     EXPECT_EQ(settings.snow_check, row.choice);
     EXPECT_EQ(settings.coprocessor, SettingChoice::Off);
@@ -225,7 +228,7 @@ TEST(StartUp, EnvironmentSettingsFirstCharacterInEitherCase) {
 }
 
 TEST(StartUp, StaleFloatingPointFlagIsNotTheLessonsFault) {
-  FakePlatform platform;
+  SimPlatform platform;
   std::feraiseexcept(FE_DIVBYZERO);
   int status = start_program(platform, [](System& s, Waiter&) {
     s.faults.record_from_environment(RealOperation::Other);
@@ -235,31 +238,32 @@ TEST(StartUp, StaleFloatingPointFlagIsNotTheLessonsFault) {
 }
 
 TEST(EndSteps, QueuedMusicPlaysToItsEndBeforeTimerAndConsoleLetGo) {
-  FakePlatform platform;
-  platform.terminal_start = {5, 1, true};
+  SimPlatform platform;
+  platform.set_terminal_start({5, 1, true});
   int status = start_program(platform, [](System& s, Waiter&) {
     s.timer.on_timer(1, [] {});
     s.timer.timer_on();
     s.music.play_music("mb l4 cde");
   });
   EXPECT_EQ(status, EXIT_STATUS_SUCCESS);
-  ASSERT_FALSE(platform.waits.empty()) << "music_shutdown did not wait";
-  const auto& music_wait = platform.waits.back();
+  ASSERT_FALSE(platform.waits().empty()) << "music_shutdown did not wait";
+  const auto& music_wait = platform.waits().back();
   EXPECT_EQ(music_wait.what, WaitFor::Time);
   EXPECT_TRUE(music_wait.tick_hook_attached) << "the hook goes only after the music";
   EXPECT_FALSE(music_wait.cursor_visible) << "the console closes only after the music";
-  ASSERT_TRUE(platform.presented.has_value());
-  EXPECT_GT(platform.presented->fast_tick, 0u);
-  EXPECT_EQ(platform.presented->tone_divisor, 0) << "the tone output is off";
-  EXPECT_FALSE(platform.presented->tick_hook_attached);
-  EXPECT_TRUE(platform.presented->screen.cursor_visible) << "closed: the cursor as it was at start";
-  const std::vector<std::string> tail(platform.log.end() - 3, platform.log.end());
+  ASSERT_TRUE(platform.at_present().has_value());
+  EXPECT_GT(platform.at_present()->fast_tick, 0u);
+  EXPECT_EQ(platform.at_present()->tone_divisor, 0) << "the tone output is off";
+  EXPECT_FALSE(platform.at_present()->tick_hook_attached);
+  EXPECT_TRUE(platform.presented().cursor_visible) << "closed: the cursor as it was at start";
+  const std::vector<std::string> tail(platform.calls().end() - 3, platform.calls().end());
   EXPECT_EQ(tail, (std::vector<std::string>{"wait", "present", "hand_back"}));
 }
 
 TEST(EndSteps, LostTerminalEndsAtOnceWithoutWaitingOrDrawing) {
-  FakePlatform platform;
-  platform.lose_terminal_at_wait = 1;
+  SimPlatform platform;
+  platform.lose_terminal_at_wait(1);
+  platform.settle_at_hand_back();
   int status = start_program(platform, [](System& s, Waiter& waiter) {
     s.timer.on_timer(1, [] {});
     s.timer.timer_on();
@@ -268,23 +272,23 @@ TEST(EndSteps, LostTerminalEndsAtOnceWithoutWaitingOrDrawing) {
     waiter.wait_until([] { return false; }, WaitFor::Key);
   });
   EXPECT_EQ(status, EXIT_STATUS_FAILURE);
-  EXPECT_EQ(platform.waits.size(), 2u) << "nothing awaited after the loss";
-  EXPECT_FALSE(platform.presented.has_value()) << "nothing drawn";
-  ASSERT_TRUE(platform.handed_back.has_value());
-  EXPECT_FALSE(platform.handed_back->tick_hook_attached);
-  EXPECT_EQ(platform.handed_back->tone_divisor, 0) << "the tone is cut off";
+  EXPECT_EQ(platform.waits().size(), 2u) << "nothing awaited after the loss";
+  EXPECT_FALSE(platform.at_present().has_value()) << "nothing drawn";
+  ASSERT_TRUE(platform.at_hand_back().has_value());
+  EXPECT_FALSE(platform.at_hand_back()->tick_hook_attached);
+  EXPECT_EQ(platform.at_hand_back()->tone_divisor, 0) << "the tone is cut off";
 }
 
 TEST(EndSteps, UnexpectedExceptionHandsThePlatformBackAndGoesOn) {
-  FakePlatform platform;
+  SimPlatform platform;
   EXPECT_THROW(start_program(platform,
                              [](System& s, Waiter&) {
                                s.timer.timer_on();
                                throw std::logic_error("a fault in the lesson");
                              }),
                std::logic_error);
-  ASSERT_TRUE(platform.handed_back.has_value());
-  EXPECT_FALSE(platform.handed_back->tick_hook_attached);
+  ASSERT_TRUE(platform.at_hand_back().has_value());
+  EXPECT_FALSE(platform.at_hand_back()->tick_hook_attached);
 }
 
 }  // namespace

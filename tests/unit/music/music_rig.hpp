@@ -12,13 +12,13 @@
 
 namespace intervals::music {
 
-using testing::ToneChange;
+using test::ToneChange;
 
 struct MusicRig {
   explicit MusicRig(std::uint32_t sample_rate = 48000) : time_base(music, timer, sample_rate) {
     clock.attach(time_base, music);
   }
-  testing::SimClock clock;
+  test::SimClock clock;
   TimerEvent timer;
   ArithmeticFaults faults;
   Music music{clock, faults};

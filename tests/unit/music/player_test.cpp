@@ -14,13 +14,13 @@
 namespace intervals::music {
 namespace {
 
-using testing::to_string;
+using test::to_string;
 
 class Player : public ::testing::Test {
  protected:
   MusicRig rig;
   Music& music = rig.music;
-  testing::SimClock& clock = rig.clock;
+  test::SimClock& clock = rig.clock;
 
   void expect_tones(const std::vector<ToneChange>& expected) {
     EXPECT_EQ(to_string(clock.tones()), to_string(expected));

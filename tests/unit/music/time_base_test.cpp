@@ -8,17 +8,13 @@
 #include <vector>
 
 #include "music/synth.hpp"
+#include "support/tick_samples.hpp"
 #include "unit/music/music_rig.hpp"
 
 namespace intervals::music {
 namespace {
 
-// The sample from which fast tick n (1, 2, ...) takes effect: the first sample starting at or
-// after the tick's moment n x 2048 / 1193182 s.
-std::size_t sample_of_tick(std::uint64_t n, std::uint32_t rate) {
-  const std::uint64_t scaled = n * FAST_TICK_DIVISOR * rate;
-  return static_cast<std::size_t>((scaled + TIMER_INPUT_HZ - 1) / TIMER_INPUT_HZ);
-}
+using test::sample_of_tick;
 
 void queue_tune(Music& music) {
   music.play_music("mb t200 l16 o4 c d e ml f g ms a b p16 o5 c mn l32 c+ d- e");
@@ -63,9 +59,7 @@ TEST(TimeBase, FastTicksFollowTheSampleCountWithoutDrift) {
       rig.time_base.render(i % 2 ? buffer.data() : nullptr, n);  // with and without sound
       samples += n;
     }
-    // Tick n happens before sample sample_of_tick(n); the last sample rendered is samples - 1.
-    const std::uint64_t expected = (samples - 1) * TIMER_INPUT_HZ / (std::uint64_t{FAST_TICK_DIVISOR} * rate);
-    EXPECT_EQ(rig.time_base.fast_ticks(), expected);
+    EXPECT_EQ(rig.time_base.fast_ticks(), test::fast_ticks_after(samples, rate));
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "console/cp437.hpp"
 #include "console/terminal/frame_renderer.hpp"
+#include "support/utf8.hpp"
 #include "support/vterm_screen.hpp"
 
 namespace intervals::test {
@@ -20,12 +21,7 @@ using console::SizeNotice;
 using console::SoundNotice;
 using console::TerminalSize;
 
-char32_t glyph_of(std::uint8_t code) {
-  const auto* u = reinterpret_cast<const unsigned char*>(console::cp437_to_utf8(code));
-  if (u[0] < 0x80) return u[0];
-  if (u[0] < 0xE0) return (char32_t(u[0] & 0x1F) << 6) | (u[1] & 0x3F);
-  return (char32_t(u[0] & 0x0F) << 12) | (char32_t(u[1] & 0x3F) << 6) | (u[2] & 0x3F);
-}
+char32_t glyph_of(std::uint8_t code) { return single_code_point(console::cp437_to_utf8(code)).value_or(0); }
 
 // The first mismatch between the emulator and the model's rows 1..rows, columns 1..columns.
 std::string mismatch(const ScreenShot& shot, const ConsoleState& model, int rows, int columns) {

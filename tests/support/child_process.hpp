@@ -1,19 +1,32 @@
 #pragma once
-// Running programs from the audio tests: the player under test, and the private sound server and
-// recorder around it. Every wait has a deadline; nothing here sleeps for a fixed time.
+// Running programs beside a test: to their end with their output collected, or in the
+// background until stopped; and how a process ended. Every wait has a deadline.
 #include <sys/types.h>
 
 #include <chrono>
-#include <functional>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
-namespace intervals::audio_test {
+#include "support/eventually.hpp"
+
+namespace intervals::test {
+
+struct ExitStatus {
+  bool signalled = false;  // ended by a signal rather than by exit()
+  int value = 0;           // the exit status, or the signal number
+  friend bool operator==(const ExitStatus&, const ExitStatus&) = default;
+};
+std::string describe(const ExitStatus& status);
+void PrintTo(const ExitStatus& status, std::ostream* os);
+inline ExitStatus exited(int code) { return ExitStatus{false, code}; }
+inline ExitStatus killed_by(int signal) { return ExitStatus{true, signal}; }
+// From a status that waitpid() reported for a process that has ended.
+ExitStatus exit_status_of(int wait_status);
 
 struct Outcome {
   bool timed_out = false;  // killed after the deadline
-  int exit_status = -1;    // when it exited normally
-  int signal = 0;          // when a signal ended it
+  ExitStatus status;       // how it ended
   std::string out, err;    // everything it wrote
 };
 
@@ -43,11 +56,12 @@ class Background {
   int status_ = 0;
 };
 
-// Polls `condition` every few milliseconds until it holds or `limit` passes.
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit);
-
 // Full path of `program` found on PATH, or empty.
 std::string find_on_path(const std::string& program);
+
+// execve's form of a list of strings: pointers into them, then a null pointer. The pointers are
+// valid as long as `strings` is unchanged.
+std::vector<char*> exec_pointers(std::vector<std::string>& strings);
 
 // A fresh private directory under the temporary directory, removed with everything in it.
 class TempDir {
@@ -60,4 +74,4 @@ class TempDir {
   std::string path_;
 };
 
-}  // namespace intervals::audio_test
+}  // namespace intervals::test

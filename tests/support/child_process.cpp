@@ -1,4 +1,4 @@
-#include "child_process.hpp"
+#include "support/child_process.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,12 +11,12 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <stdexcept>
-#include <thread>
 
 extern char** environ;
 
-namespace intervals::audio_test {
+namespace intervals::test {
 
 namespace {
 
@@ -35,13 +35,6 @@ std::vector<std::string> merged_environment(const Environment& extra) {
   return out;
 }
 
-std::vector<char*> pointers(std::vector<std::string>& strings) {
-  std::vector<char*> p;
-  for (auto& s : strings) p.push_back(s.data());
-  p.push_back(nullptr);
-  return p;
-}
-
 // In the child: stdout to `out_fd`, stderr to `err_fd`, stdin from /dev/null, then exec.
 [[noreturn]] void exec_child(std::vector<std::string> argv, std::vector<std::string> env,
                              int out_fd, int err_fd) {
@@ -50,8 +43,8 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
   ::dup2(out_fd, 1);
   ::dup2(err_fd, 2);
   ::setpgid(0, 0);  // its own group: its helpers die with it
-  auto args = pointers(argv);
-  auto vars = pointers(env);
+  auto args = exec_pointers(argv);
+  auto vars = exec_pointers(env);
   ::execve(args[0], args.data(), vars.data());
   ::_exit(127);
 }
@@ -65,6 +58,26 @@ pid_t spawn(const std::vector<std::string>& argv, const Environment& env, int ou
 }
 
 }  // namespace
+
+std::string describe(const ExitStatus& status) {
+  if (status.signalled) {
+    return std::string("killed by signal ") + std::to_string(status.value) + " (" + strsignal(status.value) + ")";
+  }
+  return "exited with status " + std::to_string(status.value);
+}
+
+void PrintTo(const ExitStatus& status, std::ostream* os) { *os << describe(status); }
+
+ExitStatus exit_status_of(int wait_status) {
+  return WIFSIGNALED(wait_status) ? killed_by(WTERMSIG(wait_status)) : exited(WEXITSTATUS(wait_status));
+}
+
+std::vector<char*> exec_pointers(std::vector<std::string>& strings) {
+  std::vector<char*> p;
+  for (std::string& s : strings) p.push_back(s.data());
+  p.push_back(nullptr);
+  return p;
+}
 
 Outcome run_to_end(const std::vector<std::string>& argv, const Environment& env,
                    std::chrono::milliseconds limit) {
@@ -105,8 +118,7 @@ Outcome run_to_end(const std::vector<std::string>& argv, const Environment& env,
     if (f.fd >= 0) ::close(f.fd);
   int status = 0;
   ::waitpid(pid, &status, 0);
-  if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  result.status = exit_status_of(status);
   return result;
 }
 
@@ -144,15 +156,6 @@ int Background::stop(int sig, std::chrono::milliseconds limit) {
   return status_;
 }
 
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-  auto deadline = clock::now() + limit;
-  for (;;) {
-    if (condition()) return true;
-    if (clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-}
-
 std::string find_on_path(const std::string& program) {
   const char* path = std::getenv("PATH");
   std::string dirs = path ? path : "/usr/bin:/bin";
@@ -178,4 +181,4 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-}  // namespace intervals::audio_test
+}  // namespace intervals::test
