@@ -113,7 +113,7 @@ TEST(IntervalsPlayCommandLine, TheFileCanBeNamedEitherWay) {
     argv.insert(argv.end(), args.begin(), args.end());
     Outcome o = run_to_end(argv, {}, 20s);
     ASSERT_FALSE(o.timed_out);
-    EXPECT_EQ(o.exit_status, 0) << o.err;
+    EXPECT_EQ(o.status, exited(0)) << o.err;
     EXPECT_EQ(sound_segments(read_sound_file(wav).samples, 0.0f, 48).size(), 1u);
   }
 }
@@ -126,7 +126,7 @@ TEST(IntervalsPlayCommandLine, TheRenderStopsAtItsLimitAndLongLimitsWriteRf64) {
   // Tempo 32: each whole note takes 7.5 s, far past the limit of 2 s.
   Outcome o = run_to_end({INTERVALS_PLAY_BINARY, "--max-seconds", "2", "--wav", wav, "t32 l1 c c c"}, {}, 20s);
   ASSERT_FALSE(o.timed_out);
-  EXPECT_EQ(o.exit_status, 1);
+  EXPECT_EQ(o.status, exited(1));
   EXPECT_EQ(o.err, "intervals-play: " + wav +
                        ": stopped at the limit of 2 s (--max-seconds); the file holds the sound up to there\n");
   Recording stopped = read_sound_file(wav);
@@ -142,7 +142,7 @@ TEST(IntervalsPlayCommandLine, TheRenderStopsAtItsLimitAndLongLimitsWriteRf64) {
     SCOPED_TRACE(r.limit);
     o = run_to_end({INTERVALS_PLAY_BINARY, "--max-seconds", r.limit, "--wav", wav, "l8 c d"}, {}, 20s);
     ASSERT_FALSE(o.timed_out);
-    EXPECT_EQ(o.exit_status, 0) << o.err;
+    EXPECT_EQ(o.status, exited(0)) << o.err;
     EXPECT_EQ(file_start(wav, 4), r.container);
     Recording rec = read_sound_file(wav);
     EXPECT_EQ(sound_segments(rec.samples, 0.0f, 48).size(), 2u);

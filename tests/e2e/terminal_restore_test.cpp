@@ -257,7 +257,7 @@ TEST(TerminalRestore, AnEndingSignalEndsTheProgramWhileOutputIsStopped) {
     tour_to_prompt(*s);
     s->stop_output();
     ASSERT_TRUE(s->send("abc"));  // echoed: a frame the terminal does not take
-    ASSERT_TRUE(eventually([&] { return s->unread_input() == 0; })) << "the keys were not read";
+    ASSERT_TRUE(eventually([&] { return s->unread_input() == 0; }, SCREEN_DEADLINE)) << "the keys were not read";
     std::this_thread::sleep_for(200ms);  // the frame is due by now
     s->send_signal(signal);
     const auto status = s->wait_exit(5s);
@@ -273,9 +273,9 @@ TEST(TerminalRestore, FramesHeldWhileOutputIsStoppedAreShownWhenItResumes) {
   tour_to_prompt(*s);
   s->stop_output();
   ASSERT_TRUE(s->send("held\r"));
-  ASSERT_TRUE(eventually([&] { return s->unread_input() == 0; })) << "the keys were not read";
+  ASSERT_TRUE(eventually([&] { return s->unread_input() == 0; }, SCREEN_DEADLINE)) << "the keys were not read";
   ASSERT_TRUE(s->send("xy"));  // read in the key loop, which the frame for the reply precedes
-  ASSERT_TRUE(eventually([&] { return s->unread_input() == 0; })) << "the lesson thread is held up";
+  ASSERT_TRUE(eventually([&] { return s->unread_input() == 0; }, SCREEN_DEADLINE)) << "the lesson thread is held up";
   s->resume_output();
   EXPECT_SCREEN(*s, s->wait_for([](const ScreenShot& shot) {
     return shot.text_at(PROMPT_ROW + 1, 1, "You typed: [held]") && shot.text_at(KEYS_ROW, 1, "KEYS:<120,0><121,0>");
