@@ -120,7 +120,7 @@ TEST(Synth, PitchIsTheTimerInputDividedByTheDivisor) {
       rig.music.play_music(row.text);
       std::vector<float> out(sample_of_tick(1000, rate));  // within the 1020-tick sound
       rig.time_base.render(out.data(), out.size());
-      const double expected = static_cast<double>(TIMER_INPUT_HZ) / row.divisor;
+      const double expected = test::hz_of_divisor(row.divisor);
       std::vector<float> steady(out.begin() + static_cast<long>(sample_of_tick(2, rate)), out.end());
       EXPECT_NEAR(measured_frequency(steady, rate), expected, expected * 0.0005);
       const float peak = *std::max_element(out.begin(), out.end());
