@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# What a user or a packager gets: the man pages pass mandoc's lint, the install rules put every
+# What a user or a packager gets: the man pages (as built, with the version) pass mandoc's lint, the install rules put every
 # file in its GNU place under a prefix and under DESTDIR, the programs configure without the
 # test packages, the Debian package holds the same files with its dependencies derived from the
 # shared libraries (it is unpacked into a temporary folder, never installed), and the bootstrap
@@ -27,7 +27,8 @@ files_under() { (cd "$1" && find . -type f | sed 's|^\./||' | sort); }
 
 case $check in
   man-pages)
-    for page in "$src"/man/intervals.1 "$src"/man/intervals-play.1; do
+    for page in "$build"/man/intervals.1 "$build"/man/intervals-play.1; do
+      grep -q "^\.TH [A-Z-]* 1 [0-9-]* \"intervals $version\"" "$page" || fail "$page does not name version $version"
       out=$(mandoc -T lint "$page" 2>&1) || fail "mandoc -T lint $page: $out"
       [ -z "$out" ] || fail "mandoc -T lint $page says: $out"
       # The sections a reader looks for.
@@ -44,8 +45,8 @@ case $check in
     [ -x "$work/prefix/bin/intervals" ] || fail "intervals is not executable"
     first=$("$work/prefix/bin/intervals-play" --version | head -n 1)
     [ "$first" = "intervals-play $version" ] || fail "installed intervals-play --version: $first"
-    zcat "$work/prefix/share/man/man1/intervals.1.gz" | cmp -s - "$src/man/intervals.1" ||
-      fail "the installed intervals.1 differs from the source"
+    zcat "$work/prefix/share/man/man1/intervals.1.gz" | cmp -s - "$build/man/intervals.1" ||
+      fail "the installed intervals.1 differs from the one built"
     DESTDIR="$work/dest" cmake --install "$build" --prefix /usr/local >/dev/null || fail "install with DESTDIR"
     got=$(files_under "$work/dest/usr/local")
     [ "$got" = "$expected_files" ] || fail "installed under DESTDIR/usr/local:"$'\n'"$got"
