@@ -9,7 +9,7 @@ CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=Release -DINTERVALS_WERROR=$(WERROR)
 # CMake's own Makefiles run as sub-makes: keep them from announcing every directory.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: run test programs build bootstrap install package gates asan tsan fuzz valgrind bench clean
+.PHONY: run test programs build bootstrap install package gates asan tsan fuzz valgrind bench mutants clean
 
 bootstrap:
 	@scripts/bootstrap.sh build test gates
@@ -74,5 +74,11 @@ valgrind: build
 bench: build
 	@$(BUILD)/bench/intervals_bench
 
+# Run by hand, not in CI: plants each fault listed in tests/mutants.txt in a scratch copy of
+# the tree (build-mutants/), runs the unit, threads and lesson suites and prints the survivors.
+mutants:
+	@scripts/bootstrap.sh build test
+	@JOBS=$(JOBS) scripts/mutants.sh tests/mutants.txt build-mutants
+
 clean:
-	rm -rf build build-asan build-tsan build-fuzz
+	rm -rf build build-asan build-tsan build-fuzz build-mutants

@@ -1,5 +1,6 @@
-// The catalogue against the player: every answer is the distance the learner hears, and every
-// string the lesson plays is one the player reads.
+// The catalogue against its transcription, row by row and text by text; the transcription
+// against the player: every answer is the distance the learner hears, and every string the
+// lesson plays is one the player reads.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,10 +9,13 @@
 #include <vector>
 
 #include "lesson/catalogue.hpp"
+#include "lesson_texts.hpp"
 #include "music/reader.hpp"
 
-namespace intervals::lesson {
+namespace intervals::lesson_test {
 namespace {
+
+using lesson::ExampleSpec;
 
 using music::MusicSettings;
 using music::ToneEntry;
@@ -42,13 +46,52 @@ void expect_answer_is_distance(std::string_view music_text, std::string_view ans
   for (const ToneEntry& e : entries) EXPECT_EQ(e.sound_ticks + e.gap_ticks, settings.whole_note_ticks);
 }
 
+// Exact comparison: a changed character, a blank more or less or a corrected typo fails.
+TEST(Catalogue, EveryExampleIsTheTranscribedOneFieldByField) {
+  ASSERT_EQ(lesson::EXAMPLE_CATALOGUE.size(), EXAMPLES.size());
+  for (std::size_t i = 0; i < EXAMPLES.size(); ++i) {
+    const ExampleText& want = EXAMPLES[i];
+    const ExampleSpec& got = lesson::EXAMPLE_CATALOGUE[i];
+    SCOPED_TRACE("example " + std::to_string(want.number));
+    EXPECT_EQ(got.number, want.number);
+    EXPECT_EQ(got.header, want.header);
+    EXPECT_EQ(got.music, want.music);
+    EXPECT_EQ(got.answer, want.answer);
+    EXPECT_EQ(got.question, want.question);
+    EXPECT_EQ(got.retry_intro, want.retry_intro);
+    EXPECT_EQ(got.retry_tune, want.retry_tune);
+    EXPECT_EQ(got.retry_text, want.retry_text);
+    EXPECT_EQ(got.praise, want.praise);
+    // The last example's flag is never read: no continuation question follows it.
+    if (want.reprint != Reprint::NoQuestion) {
+      EXPECT_EQ(got.reprint_praise, want.reprint == Reprint::Yes);
+    }
+    EXPECT_EQ(got.blank_after_reply, want.blank_after_reply);
+  }
+}
+
+TEST(Catalogue, TunesAndGuidedExampleAreTheTranscribedOnes) {
+  for (std::size_t i = 0; i < OPENING_PHRASES.size(); ++i) {
+    SCOPED_TRACE("opening phrase " + std::to_string(i + 1));
+    EXPECT_EQ(lesson::OPENING_TUNE.at(i), OPENING_PHRASES[i]);
+  }
+  EXPECT_EQ(lesson::OPENING_TUNE.size(), OPENING_PHRASES.size());
+  EXPECT_EQ(lesson::DEMO_TUNE, DEMO);
+  EXPECT_EQ(lesson::FINALE_TEMPO, FINALE_TEMPO);
+  EXPECT_EQ(lesson::FINALE_TUNE, FINALE);
+  EXPECT_EQ(lesson::GUIDED_EXAMPLE_MUSIC, GUIDED_MUSIC);
+  EXPECT_EQ(lesson::GUIDED_EXAMPLE_ANSWER, GUIDED_ANSWER);
+}
+
+// Checks the transcription itself against the player's pitches: a slip in a note or an
+// answer there would make every later comparison wrong.
 TEST(Catalogue, EveryAnswerIsTheDistanceInHalfStepsBetweenTheTwoNotes) {
-  for (const ExampleSpec& example : EXAMPLE_CATALOGUE) {
+  for (const ExampleText& example : EXAMPLES) {
     SCOPED_TRACE(std::string(example.header) + " " + std::string(example.music));
     expect_answer_is_distance(example.music, example.answer);
   }
   SCOPED_TRACE("guided example");
-  expect_answer_is_distance(GUIDED_EXAMPLE_MUSIC, GUIDED_EXAMPLE_ANSWER);
+  expect_answer_is_distance(GUIDED_MUSIC, GUIDED_ANSWER);
 }
 
 TEST(Catalogue, EveryTuneParsesWithItsNoteCountAndMode) {
@@ -59,9 +102,9 @@ TEST(Catalogue, EveryTuneParsesWithItsNoteCountAndMode) {
   };
   // In lesson order, through one settings record, as the player keeps them from string to string.
   const std::vector<Row> rows = {
-      {OPENING_TUNE[0], 7, true}, {OPENING_TUNE[1], 9, true}, {OPENING_TUNE[2], 10, true},
-      {OPENING_TUNE[3], 6, true}, {DEMO_TUNE, 9, false},      {EXAMPLE_CATALOGUE[9].retry_tune, 2, false},
-      {FINALE_TEMPO, 0, false},   {FINALE_TUNE, 7, false},
+      {OPENING_PHRASES[0], 7, true}, {OPENING_PHRASES[1], 9, true}, {OPENING_PHRASES[2], 10, true},
+      {OPENING_PHRASES[3], 6, true}, {DEMO, 9, false},              {example_text(11).retry_tune, 2, false},
+      {FINALE_TEMPO, 0, false},      {FINALE, 7, false},
   };
   MusicSettings settings;
   for (const Row& row : rows) {
@@ -75,4 +118,4 @@ TEST(Catalogue, EveryTuneParsesWithItsNoteCountAndMode) {
 }
 
 }  // namespace
-}  // namespace intervals::lesson
+}  // namespace intervals::lesson_test

@@ -15,8 +15,6 @@ using lesson::DrillOutcome;
 using lesson::Lesson;
 using test::SimPlatform;
 
-constexpr std::uint16_t C3 = divisor(3, 0), E3 = divisor(3, 4);
-
 int run_example_alone(SimPlatform& sim, int number) {
   return test::run_lesson_part(sim, [number](Lesson& lesson) { lesson.run_example(example(number)); });
 }
@@ -70,15 +68,17 @@ TEST(ExampleTones, PauseThenTwoWholeNotesAndTheReplyPromptTenTicksBeforeTheEnd) 
   sim.on_line("4\r");
   ASSERT_EQ(run_example_alone(sim, 2), 0);
 
+  // Pause from fast tick 1 to 1281, C3 to 2301, its gap to 2446, E3 to 3466, its gap to 3611.
+  const Tune notes = whole_notes(note::C3, note::E3);
   Timeline expected(0);
-  expected.start_player().pause().whole(C3);
-  const std::uint64_t second_note = expected.now();
-  expected.whole(E3).off();
+  std::uint64_t began = 0;
+  expected.start_player().play(PAUSE).play(notes, &began).off();
   EXPECT_EQ(sim.tones(), expected.changes()) << describe(sim.tones());
 
-  // play_music returns when the last note has FOREGROUND_TAIL_TICKS of sound left; the lesson
-  // reaches the prompt without time passing.
-  EXPECT_EQ(sim.snapshots().at(1).fast_tick, second_note + WHOLE_AT_120.sound - music::FOREGROUND_TAIL_TICKS);
+  // play_music returns when the last note has TAIL_TICKS of sound left; the lesson reaches the
+  // prompt without time passing.
+  EXPECT_EQ(sim.snapshots().at(1).fast_tick, began + notes.last_sound_end() - TAIL_TICKS);
+  EXPECT_EQ(sim.snapshots().at(1).fast_tick, 3456u);
 }
 
 TEST(ExampleRetry, WrongReplyPrintsRetryKeepsTheScreenAndReplaysPauseAndNotes) {
@@ -97,14 +97,13 @@ TEST(ExampleRetry, WrongReplyPrintsRetryKeepsTheScreenAndReplaysPauseAndNotes) {
   // After the replay the screen is cleared and the question asked again.
   expect_screen(shots[3].screen, example_table_screen("What was the interval between the two pitches?"));
 
+  const Tune notes = whole_notes(note::C3, note::E3);
   Timeline expected(0);
-  expected.start_player().pause().whole(C3).whole(E3);
+  std::uint64_t replay_began = 0;
   // The replay's pause was queued while the last gap ran, so it follows that gap at once.
-  expected.pause().whole(C3);
-  const std::uint64_t second_note = expected.now();
-  expected.whole(E3).off();
+  expected.start_player().play(PAUSE).play(notes).play(PAUSE).play(notes, &replay_began).off();
   EXPECT_EQ(sim.tones(), expected.changes()) << describe(sim.tones());
-  EXPECT_EQ(shots[3].fast_tick, second_note + WHOLE_AT_120.sound - music::FOREGROUND_TAIL_TICKS);
+  EXPECT_EQ(shots[3].fast_tick, replay_began + notes.last_sound_end() - TAIL_TICKS);
 }
 
 TEST(ExampleRetry, ExampleElevenSaysTooBadAndWaitsForTheLowNotesBeforeTheRetryText) {
@@ -124,15 +123,14 @@ TEST(ExampleRetry, ExampleElevenSaysTooBadAndWaitsForTheLowNotesBeforeTheRetryTe
   EXPECT_EQ(shots[3].kind, WaitFor::Time);
   expect_screen(shots[3].screen, tune);
 
-  constexpr std::uint16_t C4 = divisor(4, 0), F1 = divisor(1, 5), D1 = divisor(1, 2);
+  const Tune notes = whole_notes(note::C4, note::E3);
+  const Tune low_notes = whole_notes(note::F1, note::D1);
   Timeline expected(0);
-  expected.start_player().pause().whole(C4).whole(E3);
-  expected.whole(F1);
-  const std::uint64_t low_d = expected.now();
-  expected.whole(D1).pause().whole(C4).whole(E3).off();
+  std::uint64_t low_began = 0;
+  expected.start_player().play(PAUSE).play(notes).play(low_notes, &low_began).play(PAUSE).play(notes).off();
   EXPECT_EQ(sim.tones(), expected.changes()) << describe(sim.tones());
   // The retry text came when the retry tune's foreground call returned.
-  EXPECT_EQ(shots[3].fast_tick, low_d + WHOLE_AT_120.sound - music::FOREGROUND_TAIL_TICKS);
+  EXPECT_EQ(shots[3].fast_tick, low_began + low_notes.last_sound_end() - TAIL_TICKS);
 }
 
 // The reply rule of read_line decides what is compared; the comparison itself is exact.
@@ -159,41 +157,39 @@ TEST(ExampleReplies, OnlyTheExactAnswerAsReadLineReturnsItIsRight) {
   }
 }
 
-// An unclear continuation reply repeats the question, with the praise first only in 4..11.
+// Every example in turn: unclear continuation replies repeat the question, with the praise
+// first where the row says so; the last example asks nothing.
 TEST(Continuation, UnclearRepliesRepeatTheQuestionWithPraiseOnlyWhereTheRowSaysSo) {
-  struct Row {
-    int number;
-    bool reprints;
-  };
-  const std::vector<Row> rows = {{2, false}, {3, false}, {4, true}, {8, true}, {11, true}, {12, false}, {29, false}};
   const std::vector<std::string> unclear = {"Y", "yes", "", "N", "no"};
-  for (const Row& row : rows) {
+  for (const ExampleText& row : EXAMPLES) {
     SCOPED_TRACE("example " + std::to_string(row.number));
     SimPlatform sim;
     script_right_answers(sim, 2, row.number - 1);
-    sim.on_line(std::string(example(row.number).answer) + "\r");
+    sim.on_line(std::string(row.answer) + "\r");
     for (const std::string& reply : unclear) sim.on_line(reply + "\r");
     sim.on_line("n\r");
-    EXPECT_EQ(run_drill(sim), DrillOutcome::Stopped);
-    EXPECT_EQ(sim.script_left(), 0u);
+    const bool last = row.reprint == Reprint::NoQuestion;
+    EXPECT_EQ(run_drill(sim), last ? DrillOutcome::Completed : DrillOutcome::Stopped);
+    // The last example leaves the continuation replies unread.
+    EXPECT_EQ(sim.script_left(), last ? unclear.size() + 1 : 0u);
 
-    const std::string praise(example(row.number).praise);
-    std::vector<std::string> lines;
-    const std::string question(example(row.number).question);
     // The example's screen after the clear that follows its notes.
+    std::vector<std::string> lines;
     const auto table = ExpectedScreen().table(1);
     for (int r = 1; r <= 10; ++r) lines.push_back(table.row(r).substr(0, table.row(r).find_last_not_of(' ') + 1));
-    lines.push_back(question);
-    lines.push_back("? " + std::string(example(row.number).answer));
-    if (row.number == 2) lines.push_back("");
-    lines.push_back(praise);
-    for (const std::string& reply : unclear) {
+    lines.emplace_back(row.question);
+    lines.push_back("? " + std::string(row.answer));
+    if (row.blank_after_reply) lines.push_back("");
+    lines.emplace_back(row.praise);
+    if (!last) {
+      for (const std::string& reply : unclear) {
+        lines.push_back("Please enter a [y] or an [n] after the prompt.");
+        lines.push_back("(y/n)?" + reply);
+        if (row.reprint == Reprint::Yes) lines.emplace_back(row.praise);
+      }
       lines.push_back("Please enter a [y] or an [n] after the prompt.");
-      lines.push_back("(y/n)?" + reply);
-      if (row.reprints) lines.push_back(praise);
+      lines.push_back("(y/n)?n");
     }
-    lines.push_back("Please enter a [y] or an [n] after the prompt.");
-    lines.push_back("(y/n)?n");
     expect_screen(sim.presented(), scrolled_lines(lines));
   }
 }
@@ -232,7 +228,7 @@ TEST(Drill, AllExamplesAnsweredRightCompleteWithoutAContinuationQuestionAfterThi
   const auto notes = waits_for(sim, WaitFor::Time);
   ASSERT_EQ(notes.size(), 29u);
   for (std::size_t i = 0; i < notes.size(); ++i) {
-    EXPECT_EQ(notes[i].screen.line(1), std::string(29, ' ') + std::string(lesson::EXAMPLE_CATALOGUE[i].header));
+    EXPECT_EQ(notes[i].screen.line(1), std::string(29, ' ') + std::string(EXAMPLES.at(i).header));
   }
   EXPECT_EQ(test::notes_heard(sim.tones()).size(), 58u);
   RecordProperty("simulated_fast_ticks", std::to_string(sim.now()));
@@ -244,7 +240,7 @@ TEST(Drill, AWrongReplyInEveryExampleReplaysEachOnce) {
   SimPlatform sim;
   for (int n = 2; n <= 30; ++n) {
     sim.on_line("0\r");  // never an answer
-    sim.on_line(std::string(example(n).answer) + "\r");
+    sim.on_line(std::string(example_text(n).answer) + "\r");
     if (n != 30) sim.on_line("y\r");
   }
   const auto started = std::chrono::steady_clock::now();
@@ -262,7 +258,7 @@ TEST(Drill, AWrongReplyInEveryExampleReplaysEachOnce) {
     while (last > 12 && shot.screen.line(last).empty()) --last;
     shown.push_back(shot.screen.line(last));
   }
-  for (const lesson::ExampleSpec& row : lesson::EXAMPLE_CATALOGUE) {
+  for (const ExampleText& row : EXAMPLES) {
     if (!row.retry_intro.empty()) expected.emplace_back(row.retry_intro);
     expected.emplace_back(row.retry_text);
   }

@@ -1,7 +1,7 @@
 #pragma once
 // What the lesson tests share: expected screens built from the texts cell by cell (independent of
 // the console's own code), the answer table as the learner sees it, scripts that answer the
-// drill, and tone timelines built from the tick arithmetic.
+// drill, and the tunes' tone changes as literal tables.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "lesson/catalogue.hpp"
-#include "music/constants.hpp"
+#include "lesson_texts.hpp"
 #include "support/sim_platform.hpp"
 
 namespace intervals::lesson_test {
@@ -57,6 +57,7 @@ inline void expect_screen(const test::Screen& actual, const ExpectedScreen& expe
   }
 }
 
+// The product's row, as the drill's entry takes it.
 inline const lesson::ExampleSpec& example(int number) {
   return lesson::EXAMPLE_CATALOGUE.at(static_cast<std::size_t>(number - 2));
 }
@@ -65,7 +66,7 @@ inline const lesson::ExampleSpec& example(int number) {
 // example of the catalogue; `stop_at` answers "n" there instead (0: never).
 inline void script_right_answers(test::SimPlatform& sim, int first, int last, int stop_at = 0) {
   for (int n = first; n <= last; ++n) {
-    sim.on_line(std::string(example(n).answer) + "\r");
+    sim.on_line(std::string(example_text(n).answer) + "\r");
     if (n == stop_at) {
       sim.on_line("n\r");
       return;
@@ -74,28 +75,75 @@ inline void script_right_answers(test::SimPlatform& sim, int first, int last, in
   }
 }
 
-// Tick arithmetic of the player: whole_note_ticks = 139825 div tempo; a note of length L lasts
-// whole_note_ticks div L, of which the last eighth (shifted right by 3) is the gap (Normal).
-struct NoteTicks {
-  std::uint32_t sound;
-  std::uint32_t gap;
-  std::uint32_t total() const { return sound + gap; }
-};
-constexpr NoteTicks note_ticks(int tempo, int length) {
-  const std::uint32_t whole = music::WHOLE_NOTE_TEMPO_TICKS / static_cast<std::uint32_t>(tempo);
-  const std::uint32_t d = whole / static_cast<std::uint32_t>(length);
-  return {d - (d >> 3), d >> 3};
-}
-inline constexpr NoteTicks WHOLE_AT_120 = note_ticks(120, 1);
-// The silent pause: 40 clock ticks of 32 fast ticks.
-inline constexpr std::uint32_t PAUSE_FAST_TICKS = 40 * music::FAST_TICKS_PER_CLOCK_TICK;
+// The lesson's tunes as the tone output hears them, written out as literal tables. Times are
+// fast ticks from the tune's first tick; every entry is its divisor, then the rest pitch for its
+// gap (Normal articulation). At tempo 120 a whole note is 1020 + 145 fast ticks, a half note
+// 510 + 72, a quarter 255 + 36, an eighth 127 + 18; at tempo 90 a half note is 679 + 97, a
+// quarter 340 + 48, an eighth 170 + 24.
+inline constexpr std::uint16_t REST = 36;  // the rest pitch: silent
+inline constexpr std::uint16_t OFF = 0;    // the tone output switched off
+// A foreground call returns this many fast ticks before the sound of its last note ends.
+inline constexpr std::uint64_t TAIL_TICKS = 10;
+inline constexpr std::uint64_t WHOLE_SOUND = 1020, WHOLE_GAP = 145;
 
-constexpr std::uint16_t divisor(int octave, int semitone) {
-  return static_cast<std::uint16_t>(music::NOTE_DIVISORS.at(static_cast<std::size_t>(semitone)) >> octave);
+struct Tune {
+  std::vector<test::ToneChange> changes;
+  std::uint64_t length;  // fast ticks until the next entry may begin
+  // Where the last note's sound ends and its gap begins.
+  std::uint64_t last_sound_end() const { return changes.back().fast_tick; }
+};
+
+// Two whole notes at tempo 120, as every example plays them.
+inline Tune whole_notes(std::uint16_t first, std::uint16_t second) {
+  return {{{0, first}, {1020, REST}, {1165, second}, {2185, REST}}, 2330};
 }
+// The silent pause before an example's notes: 40 clock ticks of 32 fast ticks.
+inline const Tune PAUSE{{{0, REST}}, 1280};
+
+// Divisors of the notes the lesson's tunes use: octave-0 divisors shifted right by the octave.
+namespace note {
+inline constexpr std::uint16_t C1 = 9039, D1 = 8035, F1 = 6779;
+inline constexpr std::uint16_t C2 = 4519, D2 = 4017, E2 = 3615, F2 = 3389, Fs2 = 3190, G2 = 3013, A2 = 2711,
+                               Bb2 = 2555, B2 = 2410;
+inline constexpr std::uint16_t C3 = 2259, Cs3 = 2127, D3 = 2008, E3 = 1807, Fs3 = 1595, G3 = 1506, A3 = 1355;
+inline constexpr std::uint16_t C4 = 1129, G4 = 753;
+}  // namespace note
+
+// The opening tune's four phrases at tempo 120 (2327, 2326, 2325 and 2328 fast ticks).
+inline const std::array<Tune, 4> OPENING_TUNE_HEARD{{
+    {{{0, note::D2},    {510, REST},  {582, note::A2},  {837, REST},  {873, note::A2},   {1000, REST},
+      {1018, note::A2}, {1145, REST}, {1163, note::G2}, {1418, REST}, {1454, note::C3},  {1709, REST},
+      {1745, note::A2}, {2255, REST}},
+     2327},
+    {{{0, note::A2},    {255, REST},  {291, note::G2},  {418, REST},  {436, note::F2},   {563, REST},
+      {581, note::G2},  {836, REST},  {872, note::F2},  {999, REST},  {1017, note::E2},  {1144, REST},
+      {1162, note::Fs2}, {1417, REST}, {1453, note::G2}, {1708, REST}, {1744, note::A2}, {2254, REST}},
+     2326},
+    {{{0, note::D3},    {255, REST},  {291, note::A2},  {418, REST},  {436, note::A2},   {563, REST},
+      {581, note::E3},  {836, REST},  {872, note::A3},  {999, REST},  {1017, note::A3},  {1144, REST},
+      {1162, note::Fs3}, {1417, REST}, {1453, note::Fs3}, {1580, REST}, {1598, note::G3}, {1725, REST},
+      {1743, note::A3}, {2253, REST}},
+     2325},
+    {{{0, note::A2},    {255, REST},  {291, note::A3},  {418, REST},  {436, note::A3},   {563, REST},
+      {581, note::C3},  {836, REST},  {872, note::Cs3}, {1127, REST}, {1163, note::D3},  {2183, REST}},
+     2328},
+}};
+
+// The demo tune at tempo 120.
+inline const Tune DEMO_TUNE_HEARD{{{0, note::D3},    {255, REST},  {291, note::Cs3}, {418, REST},  {436, note::B2},
+                                   {563, REST},      {581, note::A2}, {708, REST},   {726, note::B2},  {853, REST},
+                                   {871, note::A2},  {998, REST},  {1016, note::Fs2}, {1143, REST}, {1161, note::E2},
+                                   {1671, REST},     {1743, note::A2}, {2253, REST}},
+                                  2325};
+
+// The finale at tempo 90.
+inline const Tune FINALE_TUNE_HEARD{{{0, note::C2},     {679, REST},  {776, note::G2},  {1116, REST}, {1164, note::G2},
+                                     {1334, REST},      {1358, note::G2}, {1528, REST}, {1552, note::F2}, {1892, REST},
+                                     {1940, note::Bb2}, {2280, REST}, {2328, note::G2}, {3007, REST}},
+                                    3104};
 
 // The tone output's changes as the player makes them: an idle player takes its first entry at
-// the first fast tick after the entry was queued; each entry sounds, then rests its gap.
+// the first fast tick after the entry was queued; entries follow one another without a pause.
 class Timeline {
  public:
   explicit Timeline(std::uint64_t start) : t_(start) {}
@@ -103,28 +151,31 @@ class Timeline {
     t_ += 1;
     return *this;
   }
-  Timeline& tone(std::uint16_t divisor, std::uint32_t sound, std::uint32_t gap = 0) {
-    change(divisor);
-    t_ += sound;
-    if (gap > 0) {
-      change(music::REST_DIVISOR);
-      t_ += gap;
-    }
+  // The tune from now on; returns where it began.
+  Timeline& play(const Tune& tune, std::uint64_t* began = nullptr) {
+    if (began) *began = t_;
+    for (const test::ToneChange& c : tune.changes) change(t_ + c.fast_tick, c.divisor);
+    t_ += tune.length;
     return *this;
   }
-  Timeline& pause() { return tone(music::REST_DIVISOR, PAUSE_FAST_TICKS); }
-  Timeline& whole(std::uint16_t divisor) { return tone(divisor, WHOLE_AT_120.sound, WHOLE_AT_120.gap); }
+  // One stretch of a single divisor.
+  Timeline& tone(std::uint16_t divisor, std::uint64_t ticks) {
+    change(t_, divisor);
+    t_ += ticks;
+    return *this;
+  }
   Timeline& off() {
-    change(music::TONE_OFF);
+    change(t_, OFF);
     return *this;
   }
   std::uint64_t now() const { return t_; }
   const std::vector<test::ToneChange>& changes() const { return changes_; }
 
  private:
-  void change(std::uint16_t divisor) {
+  // A gap's rest followed by a pause is one stretch of the rest pitch: no change between.
+  void change(std::uint64_t tick, std::uint16_t divisor) {
     if (!changes_.empty() && changes_.back().divisor == divisor) return;
-    changes_.push_back({t_, divisor});
+    changes_.push_back({tick, divisor});
   }
   std::uint64_t t_;
   std::vector<test::ToneChange> changes_;

@@ -4,14 +4,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <string>
 #include <vector>
 
-#include "control/timer_event.hpp"
 #include "lesson/lesson.hpp"
 #include "lesson_support.hpp"
-#include "music/reader.hpp"
 
 namespace intervals::lesson_test {
 namespace {
@@ -19,9 +16,11 @@ namespace {
 using test::SimPlatform;
 using test::Snapshot;
 
-// The welcome comes on the 91st clock tick after timer_on, which the title issues at tick 0.
-const std::uint64_t WELCOME_TICK =
-    static_cast<std::uint64_t>(std::nearbyint(5 * TIMER_TICKS_PER_SECOND)) * music::FAST_TICKS_PER_CLOCK_TICK;
+// The welcome comes on the 91st clock tick after timer_on (5 s of 18.2065 ticks), which the
+// title issues at fast tick 0; a clock tick is 32 fast ticks.
+constexpr std::uint64_t WELCOME_TICK = 91 * 32;
+// The opening tune's four phrases, from the player's start at fast tick 1.
+constexpr std::uint64_t OPENING_END = 1 + 2327 + 2326 + 2325 + 2328;
 
 const std::string WELCOME_RULE(56, 'x');
 const std::string FAREWELL_RULE(65, '*');
@@ -120,15 +119,6 @@ std::size_t index_of(const SimPlatform& sim, WaitFor kind, const std::string& li
   return sim.snapshots().size();
 }
 
-// Appends the entries a string queues, from the settings the lesson has reached.
-void add_entries(Timeline& timeline, std::string_view text, music::MusicSettings& settings,
-                 std::uint64_t* last_start = nullptr) {
-  for (const music::ToneEntry& e : music::read_entries(text, settings)) {
-    if (last_start) *last_start = timeline.now();
-    timeline.tone(e.divisor, e.sound_ticks, e.gap_ticks);
-  }
-}
-
 std::vector<test::ToneChange> tones_from(const SimPlatform& sim, std::uint64_t first_tick, std::size_t count) {
   std::vector<test::ToneChange> out;
   for (const auto& t : sim.tones()) {
@@ -167,42 +157,35 @@ TEST(Title, OpeningPhrasesThenTheDemoQueuedBehindThemWhileTheInstructionsScreenS
   EXPECT_EQ(demo.fast_tick, WELCOME_TICK);
   expect_screen(demo.screen, ExpectedScreen());
 
+  // The phrases join without drift, and the demo follows the last one at once.
   Timeline expected(0);
   expected.start_player();
-  music::MusicSettings settings;
-  // Each phrase a whole number of fast ticks: 2327, 2326, 2325 and 2328, joined without drift.
-  const std::vector<std::uint64_t> phrase_ticks = {2327, 2326, 2325, 2328};
-  for (std::size_t i = 0; i < lesson::OPENING_TUNE.size(); ++i) {
-    const std::uint64_t begins = expected.now();
-    add_entries(expected, lesson::OPENING_TUNE[i], settings);
-    EXPECT_EQ(expected.now() - begins, phrase_ticks[i]) << "phrase " << i + 1;
-  }
-  EXPECT_EQ(expected.now(), 1 + 2327 + 2326 + 2325 + 2328);
-  std::uint64_t last_demo_note = 0;
-  add_entries(expected, lesson::DEMO_TUNE, settings, &last_demo_note);
+  for (const Tune& phrase : OPENING_TUNE_HEARD) expected.play(phrase);
+  EXPECT_EQ(expected.now(), OPENING_END);
+  std::uint64_t demo_began = 0;
+  expected.play(DEMO_TUNE_HEARD, &demo_began);
   const std::size_t count = expected.changes().size();
   EXPECT_EQ(tones_from(sim, 0, count), expected.changes()) << describe(sim.tones());
 
   const Snapshot& instructions = sim.snapshots().at(3);
   EXPECT_EQ(instructions.kind, WaitFor::Key);
-  EXPECT_EQ(instructions.fast_tick, last_demo_note + note_ticks(120, 2).sound - music::FOREGROUND_TAIL_TICKS);
+  EXPECT_EQ(instructions.fast_tick, demo_began + DEMO_TUNE_HEARD.last_sound_end() - TAIL_TICKS);
   expect_screen(instructions.screen, instructions_screen());
 }
 
 TEST(Title, DemoStartsAtOnceWhenTheLearnerWaitedUntilTheOpeningTuneEnded) {
   SimPlatform sim;
-  const std::uint64_t pressed = 12000;  // the opening tune ends at fast tick 9307
+  const std::uint64_t pressed = 12000;  // after OPENING_END
   sim.type_at(pressed, "x");
   EXPECT_THROW(test::run_program(sim), test::ScriptExhausted);
 
   Timeline expected(0);
   expected.start_player();
-  music::MusicSettings settings;
-  for (std::string_view phrase : lesson::OPENING_TUNE) add_entries(expected, phrase, settings);
+  for (const Tune& phrase : OPENING_TUNE_HEARD) expected.play(phrase);
   expected.off();
+  EXPECT_EQ(expected.changes().back(), (test::ToneChange{OPENING_END, OFF}));
   Timeline demo(pressed);
-  demo.start_player();
-  add_entries(demo, lesson::DEMO_TUNE, settings);
+  demo.start_player().play(DEMO_TUNE_HEARD);
   std::vector<test::ToneChange> both = expected.changes();
   both.insert(both.end(), demo.changes().begin(), demo.changes().end());
   both.pop_back();  // the run stops at the instructions' key wait, before the demo's last gap
@@ -254,13 +237,14 @@ TEST(Frame, TableIntroductionAndGuidedExampleWithAWrongReplyAndNoReplay) {
   expect_screen(shots[8].screen, guided_explanation_screen());
 
   // The demo's last half note ends, then the pause and a whole step, played once.
-  const std::uint64_t from = shots[5].fast_tick + music::FOREGROUND_TAIL_TICKS;
+  const std::uint64_t from = shots[5].fast_tick + TAIL_TICKS;
+  const Tune whole_step = whole_notes(note::C3, note::D3);
   Timeline guided(from);
-  guided.tone(music::REST_DIVISOR, note_ticks(120, 2).gap).pause().whole(divisor(3, 0));
-  const std::uint64_t second = guided.now();
-  guided.whole(divisor(3, 2));  // the drill's first pause follows the last gap
+  std::uint64_t began = 0;
+  // The demo's last half note has 72 ticks of gap; the drill's first pause follows the last gap.
+  guided.tone(REST, 72).play(PAUSE).play(whole_step, &began);
   EXPECT_EQ(tones_from(sim, from, guided.changes().size()), guided.changes());
-  EXPECT_EQ(shots[6].fast_tick, second + WHOLE_AT_120.sound - music::FOREGROUND_TAIL_TICKS);
+  EXPECT_EQ(shots[6].fast_tick, began + whole_step.last_sound_end() - TAIL_TICKS);
 }
 
 TEST(Frame, NoAtExampleTwoGoesStraightToTheFarewell) {
@@ -282,7 +266,7 @@ TEST(Frame, NoAtExampleTwoGoesStraightToTheFarewell) {
   // After example 2's last note nothing more sounds: the end waits for its gap to run out (one
   // wait of the end steps) and the output goes off.
   EXPECT_EQ(sim.end_waits(), 1u);
-  EXPECT_EQ(sim.tones().back(), (test::ToneChange{farewell.fast_tick + music::FOREGROUND_TAIL_TICKS + WHOLE_AT_120.gap, 0}));
+  EXPECT_EQ(sim.tones().back(), (test::ToneChange{farewell.fast_tick + TAIL_TICKS + WHOLE_GAP, OFF}));
 }
 
 TEST(Frame, FarewellAcceptsOnlyStopAndTheProgramEndsWithTheScreenKept) {
@@ -338,28 +322,18 @@ TEST(Program, AllExamplesRightEndWithTheFinaleAtTempoNinetyThenTheFarewell) {
   // notes, then the finale at tempo 90 right after their last gap.
   const std::size_t thirty = index_of(sim, WaitFor::Time, std::string(29, ' ') + "EXAMPLE #30", 1);
   ASSERT_LT(thirty, sim.snapshots().size());
-  const std::uint64_t from = sim.snapshots()[thirty].fast_tick + music::FOREGROUND_TAIL_TICKS;
+  const std::uint64_t from = sim.snapshots()[thirty].fast_tick + TAIL_TICKS;
   Timeline expected(from);
-  expected.tone(music::REST_DIVISOR, WHOLE_AT_120.gap).pause().whole(divisor(4, 7)).whole(divisor(4, 0));
-  struct FinaleNote {
-    int octave, semitone, length;
-  };
-  const std::vector<FinaleNote> finale_notes = {{2, 0, 2}, {2, 7, 4}, {2, 7, 8}, {2, 7, 8},
-                                                {2, 5, 4}, {2, 10, 4}, {2, 7, 2}};
-  std::uint64_t last_start = 0;
-  for (const FinaleNote& n : finale_notes) {
-    last_start = expected.now();
-    const NoteTicks t = note_ticks(90, n.length);
-    expected.tone(divisor(n.octave, n.semitone), t.sound, t.gap);
-  }
-  expected.off();
+  std::uint64_t finale_began = 0;
+  expected.tone(REST, WHOLE_GAP).play(PAUSE).play(whole_notes(note::G4, note::C4));
+  expected.play(FINALE_TUNE_HEARD, &finale_began).off();
   EXPECT_EQ(tones_from(sim, from, 1000), expected.changes()) << describe(tones_from(sim, from, 1000));
 
   // The farewell comes when the finale's foreground call returns.
   const std::size_t at = index_of(sim, WaitFor::Line, "Please type stop to end the program.", 21);
   ASSERT_LT(at, sim.snapshots().size());
   const Snapshot& farewell = sim.snapshots()[at];
-  EXPECT_EQ(farewell.fast_tick, last_start + note_ticks(90, 2).sound - music::FOREGROUND_TAIL_TICKS);
+  EXPECT_EQ(farewell.fast_tick, finale_began + FINALE_TUNE_HEARD.last_sound_end() - TAIL_TICKS);
   expect_screen(farewell.screen, scrolled_lines(farewell_lines()).put(22, 1, "? "));
 
   RecordProperty("simulated_fast_ticks", std::to_string(sim.now()));
