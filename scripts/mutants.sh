@@ -109,10 +109,10 @@ while IFS= read -r line || [[ -n $line ]]; do
   fi
   planted=$file
   if ! build_targets; then
-    verdict="killed (build)"
+    verdict="killed at build time"
     killed=$((killed + 1)) at_build=$((at_build + 1))
   elif ! run_suites; then
-    verdict="killed ($(sed -n '/tests FAILED:/{n;s/^[[:space:]]*[0-9]* - //;p;q}' "$log"))"
+    verdict="killed by $(sed -n '/tests FAILED:/{n;s/^[[:space:]]*[0-9]* - //;s/ (Failed)$//;p;q}' "$log")"
     killed=$((killed + 1))
   elif ((expect_survive)); then
     verdict="survived (equivalent)"
@@ -122,7 +122,7 @@ while IFS= read -r line || [[ -n $line ]]; do
     survived+=("line $line_no: $file: $from ==> $to")
   fi
   restore
-  printf '%-40s %s: %s ==> %s\n' "$verdict" "$file" "$from" "$to"
+  printf '%s\n    %s: %s ==> %s\n' "$verdict" "$file" "$from" "$to"
 done <"$list"
 
 # Leave the scratch build matching the clean tree, so the next run starts from a true state.
