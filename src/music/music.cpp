@@ -31,7 +31,8 @@ struct Music::Impl {
   std::atomic<std::uint32_t> reset_requests{0};           // written by the lesson
   std::atomic<std::uint32_t> reset_tail{0};               // written by the lesson
   alignas(64) std::atomic<std::uint32_t> phase_ticks{0};  // written by the time base; 0 = idle
-  std::atomic<std::uint16_t> tone{TONE_OFF};              // written by the time base
+  // Written by the time base: the first voice in the low 16 bits, the second above.
+  std::atomic<std::uint32_t> tones{TONE_OFF};
 
   // ---- Time base only.
   PlayerState player;
@@ -98,7 +99,7 @@ struct Music::Impl {
       start_player(player);
     if (music::fast_tick(player, [&](ToneEntry& e) { return queue.pop(e, tail); })) changed = true;
 
-    tone.store(player.tone, std::memory_order_relaxed);
+    tones.store(std::uint32_t{player.tone} | std::uint32_t{player.second_tone} << 16, std::memory_order_relaxed);
     phase_ticks.store(player.running ? player.phase_ticks : 0, std::memory_order_release);
     queue.publish_head();  // after the phase: a reader that sees the new head sees its phase
     return changed;
@@ -134,6 +135,14 @@ void Music::sound_tone(std::int16_t frequency, double duration_clock_ticks) {
 
 void Music::sound_bell() { impl_->enqueue(ToneEntry{BELL_DIVISOR, BELL_TICKS, 0}); }
 
+void Music::play_together(std::uint16_t first_divisor, std::uint16_t second_divisor, int length) {
+  if (length < MIN_LENGTH || length > MAX_LENGTH) fail(ERROR_ILLEGAL_FUNCTION_CALL, "note length outside 1..64");
+  ToneEntry entry = timed_entry(first_divisor, length, 0, impl_->settings);
+  entry.second_divisor = second_divisor;
+  impl_->enqueue(entry);
+  if (!impl_->settings.background) impl_->wait(&Impl::tail_reached);
+}
+
 void Music::music_reset() {
   impl_->settings = MusicSettings{};
   impl_->request_reset();
@@ -155,6 +164,13 @@ bool Music::idle() const { return impl_->is_idle(); }
 
 bool Music::fast_tick() { return impl_->fast_tick(); }
 
-std::uint16_t Music::tone_divisor() const { return impl_->tone.load(std::memory_order_relaxed); }
+std::uint16_t Music::tone_divisor() const {
+  return static_cast<std::uint16_t>(impl_->tones.load(std::memory_order_relaxed));
+}
+
+Music::Voices Music::voices() const {
+  const std::uint32_t both = impl_->tones.load(std::memory_order_relaxed);
+  return Voices{static_cast<std::uint16_t>(both), static_cast<std::uint16_t>(both >> 16)};
+}
 
 }  // namespace intervals::music

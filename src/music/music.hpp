@@ -51,6 +51,10 @@ class Music : public Bell {
   void play_music(std::string_view text);
   void sound_tone(std::int16_t frequency, double duration_clock_ticks);
   void sound_bell() override;
+  // Two pitches at once in one entry (a harmonic interval): a note of `length` (1 = whole,
+  // 1..64, else error 5) timed and articulated exactly as a music-string note under the current
+  // settings, returning at once in the background mode and like play_music otherwise.
+  void play_together(std::uint16_t first_divisor, std::uint16_t second_divisor, int length);
   void music_reset();
   void music_shutdown();
 
@@ -68,6 +72,13 @@ class Music : public Bell {
   // The pitch the tone output sounds now: a divisor, REST_DIVISOR for silence, 0 when off.
   // Time base context.
   std::uint16_t tone_divisor() const;
+  // Both voices, published together (a reader never sees one voice of an entry with the other
+  // of the one before). Time base context.
+  struct Voices {
+    std::uint16_t first = TONE_OFF;   // as tone_divisor()
+    std::uint16_t second = TONE_OFF;  // the sounding entry's second_divisor, or TONE_OFF
+  };
+  Voices voices() const;
 
  private:
   struct Impl;

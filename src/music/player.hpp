@@ -15,11 +15,13 @@ struct PlayerState {
   std::uint32_t phase_ticks = 0;       // fast ticks left in the current sound or gap phase
   std::uint16_t pending_gap_ticks = 0; // fast ticks: gap of the sounding entry, not yet begun
   std::uint16_t tone = TONE_OFF;       // what the tone output sounds: a divisor, REST_DIVISOR or TONE_OFF
+  std::uint16_t second_tone = TONE_OFF; // the second voice: an entry's second_divisor while it sounds
 };
 
 // The first entry then begins at the first fast tick after the start.
 constexpr void start_player(PlayerState& p) {
   p.tone = REST_DIVISOR;
+  p.second_tone = TONE_OFF;
   p.phase_ticks = 1;
   p.pending_gap_ticks = 0;
   p.running = true;
@@ -27,6 +29,7 @@ constexpr void start_player(PlayerState& p) {
 
 constexpr void stop_player(PlayerState& p) {
   p.tone = TONE_OFF;
+  p.second_tone = TONE_OFF;
   p.phase_ticks = 0;
   p.pending_gap_ticks = 0;
   p.running = false;
@@ -37,6 +40,7 @@ template <typename Take>
 constexpr void step_player(PlayerState& p, Take&& take) {
   if (p.pending_gap_ticks > 0) {
     p.tone = REST_DIVISOR;
+    p.second_tone = TONE_OFF;
     p.phase_ticks = p.pending_gap_ticks;
     p.pending_gap_ticks = 0;
     return;
@@ -47,6 +51,7 @@ constexpr void step_player(PlayerState& p, Take&& take) {
     return;
   }
   p.tone = next.divisor;
+  p.second_tone = next.second_divisor;
   p.phase_ticks = next.sound_ticks;
   p.pending_gap_ticks = next.gap_ticks;
 }

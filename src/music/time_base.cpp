@@ -7,7 +7,7 @@
 namespace intervals::music {
 
 TimeBase::TimeBase(Music& music, TimerEvent& timer, std::uint32_t sample_rate)
-    : music_(music), timer_(timer), sample_rate_(sample_rate), synth_(sample_rate) {}
+    : music_(music), timer_(timer), sample_rate_(sample_rate), synth_(sample_rate), second_synth_(sample_rate) {}
 
 void TimeBase::set_wake_hook(WakeHook hook, void* context) {
   wake_ = hook;
@@ -23,7 +23,11 @@ void TimeBase::render(float* out, std::size_t frames) {
       accumulator_ -= per_tick;
       tick();
     }
-    if (out != nullptr) out[i] = synth_.next_sample(music_.tone_divisor());
+    if (out != nullptr) {
+      const Music::Voices voices = music_.voices();
+      // A single voice adds exact silence: its samples are the first synth's alone.
+      out[i] = synth_.next_sample(voices.first) + second_synth_.next_sample(voices.second);
+    }
     accumulator_ += TIMER_INPUT_HZ;
   }
 }

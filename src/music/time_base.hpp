@@ -32,8 +32,8 @@ class TimeBase {
 
   TimeBase(Music& music, TimerEvent& timer, std::uint32_t sample_rate);
 
-  // Renders `frames` mono samples into `out` (level within -1..1), stepping fast ticks as the
-  // samples pass. `out` may be null to step time without sound (the silent thread).
+  // Renders `frames` mono samples into `out` (level within -1..1: the two voices' sum stays
+  // within 2 x SYNTH_LEVEL), stepping fast ticks as the samples pass. `out` may be null to step time without sound (the silent thread).
   void render(float* out, std::size_t frames);
 
   // Steps exactly one fast tick without rendering (the simulated platform). Returns true when
@@ -60,7 +60,8 @@ class TimeBase {
   std::atomic<std::uint64_t> fast_ticks_{0};  // written by the time base only
   WakeHook wake_ = nullptr;
   void* wake_context_ = nullptr;
-  Synth synth_;                               // time base context only
+  Synth synth_;                               // time base context only: the first voice
+  Synth second_synth_;                        // time base context only: the second voice
 };
 
 }  // namespace intervals::music

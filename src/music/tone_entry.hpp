@@ -10,6 +10,9 @@ struct ToneEntry {
   std::uint16_t divisor = REST_DIVISOR;  // pitch while sounding
   std::uint32_t sound_ticks = 1;         // fast ticks of `divisor`; at least 1
   std::uint16_t gap_ticks = 0;           // fast ticks of rest pitch after the sound; 0 = none
+  // A second pitch sounding together with `divisor` for the same sound_ticks (a harmonic
+  // interval); TONE_OFF for a single voice. Silent during the gap like the first.
+  std::uint16_t second_divisor = TONE_OFF;
   friend constexpr bool operator==(const ToneEntry&, const ToneEntry&) = default;
 };
 

@@ -43,6 +43,60 @@ TEST_F(Player, AForegroundStringReturnsTenFastTicksBeforeItsLastSoundEnds) {
   expect_tones({{1, 2259}, {1021, REST_DIVISOR}, {1166, 1807}, {2186, REST_DIVISOR}, {2331, TONE_OFF}});
 }
 
+// A harmonic entry keeps a note's exact timing (the same ticks as "l1o3c") and carries its
+// second pitch through the sound phase only; staccato and the background mode apply as to notes.
+TEST_F(Player, TwoPitchesTogetherSoundForANotesTicksAndFallSilentInItsGap) {
+  struct Row {
+    const char* settings;
+    int length;
+    std::uint32_t sound, gap;  // fast ticks, as the reader times "l<length> c" under `settings`
+    bool returns_at_once;
+  };
+  const std::vector<Row> rows = {
+      {"", 1, 1020, 145, false}, {"ms", 4, 146, 145, false}, {"ml t200", 2, 349, 0, false},
+      {"mb", 8, 127, 18, true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string("settings '") + row.settings + "' length " + std::to_string(row.length));
+    MusicRig r;
+    r.music.play_music(row.settings);
+    MusicSettings copy = r.music.settings();
+    const ToneEntry single = read_entries("l" + std::to_string(row.length) + "c", copy).at(0);
+    ASSERT_EQ(single.sound_ticks, row.sound);
+    ASSERT_EQ(single.gap_ticks, row.gap);
+
+    r.music.play_together(2259, 1506, row.length);
+    const std::uint64_t returned = r.clock.now();
+    EXPECT_EQ(returned, row.returns_at_once ? 0u : 1u + row.sound - FOREGROUND_TAIL_TICKS);
+    std::vector<std::pair<std::uint16_t, std::uint16_t>> heard;  // (first, second) per fast tick
+    while (r.clock.now() < 1 + row.sound + row.gap + 2) {
+      r.clock.advance(1);
+      const Music::Voices v = r.music.voices();
+      heard.emplace_back(v.first, v.second);
+    }
+    for (std::size_t i = 0; i < heard.size(); ++i) {
+      const std::uint64_t tick = i + returned + 1;
+      SCOPED_TRACE("fast tick " + std::to_string(tick));
+      std::pair<std::uint16_t, std::uint16_t> expected{TONE_OFF, TONE_OFF};
+      if (tick >= 1 && tick < 1 + row.sound) expected = {2259, 1506};
+      else if (tick >= 1 + row.sound && tick < 1 + row.sound + row.gap) expected = {REST_DIVISOR, TONE_OFF};
+      ASSERT_EQ(heard[i], expected);
+    }
+  }
+}
+
+TEST_F(Player, TwoPitchesTogetherRefuseALengthOutsideOneToSixtyFourWithError5) {
+  for (int length : {0, 65, -1}) {
+    SCOPED_TRACE("length " + std::to_string(length));
+    try {
+      music.play_together(2259, 1506, length);
+      FAIL() << "no error";
+    } catch (const RunTimeError& e) {
+      EXPECT_EQ(e.number, ERROR_ILLEGAL_FUNCTION_CALL);
+    }
+  }
+  EXPECT_TRUE(music.idle());
+}
+
 TEST_F(Player, ALegatoStringReturnsTenFastTicksBeforeItsLastNoteEnds) {
   music.play_music("ml l4 c d");
   EXPECT_EQ(clock.now(), 1u + 291 + 291 - FOREGROUND_TAIL_TICKS);

@@ -153,6 +153,73 @@ TEST(Synth, TheHighestDivisorsBelowNyquistStillSoundAndThoseAboveAreSilent) {
   }
 }
 
+// Magnitude of the component at `hz` (a Goertzel filter over the whole span), relative to the
+// span's length.
+double magnitude_at(const std::vector<float>& span, double hz, std::uint32_t rate) {
+  const double w = 2.0 * M_PI * hz / rate;
+  const double coefficient = 2.0 * std::cos(w);
+  double s1 = 0.0, s2 = 0.0;
+  for (float x : span) {
+    const double s0 = x + coefficient * s1 - s2;
+    s2 = s1;
+    s1 = s0;
+  }
+  return std::sqrt(s1 * s1 + s2 * s2 - coefficient * s1 * s2) / static_cast<double>(span.size());
+}
+
+// The two strongest spectral peaks between 100 and 1200 Hz, at 1 Hz steps, lower first.
+std::pair<double, double> two_strongest_peaks(const std::vector<float>& span, std::uint32_t rate) {
+  std::vector<double> m;
+  for (int hz = 100; hz <= 1200; ++hz) m.push_back(magnitude_at(span, hz, rate));
+  std::vector<std::pair<double, int>> peaks;
+  for (std::size_t i = 1; i + 1 < m.size(); ++i)
+    if (m[i] > m[i - 1] && m[i] >= m[i + 1]) peaks.emplace_back(m[i], static_cast<int>(i) + 100);
+  std::sort(peaks.rbegin(), peaks.rend());
+  if (peaks.size() < 2) return {0.0, 0.0};
+  return std::minmax(static_cast<double>(peaks[0].second), static_cast<double>(peaks[1].second));
+}
+
+TEST(TimeBase, AHarmonicEntrySoundsBothPitchesWithoutClipping) {
+  struct Row {
+    std::uint16_t first, second;
+  };
+  // o2 c with o2 g (a fifth), o2 e with o3 e (an octave), o3 c with o3 c# (a half step).
+  const std::vector<Row> rows = {{3013 * 3 / 2, 3013}, {3615, 1807}, {2259, 2127}};
+  for (std::uint32_t rate : {48000u, 44100u}) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::to_string(row.first) + " with " + std::to_string(row.second) + " at " + std::to_string(rate));
+      MusicRig rig(rate);
+      rig.music.play_music("mb");
+      rig.music.play_together(row.first, row.second, 1);  // 1020 fast ticks of sound, 1.75 s
+      std::vector<float> out(sample_of_tick(1000, rate));
+      rig.time_base.render(out.data(), out.size());
+      const std::vector<float> steady(out.begin() + static_cast<long>(sample_of_tick(100, rate)), out.end());
+      const auto [low, high] = two_strongest_peaks(steady, rate);
+      const double expected_low = static_cast<double>(TIMER_INPUT_HZ) / std::max(row.first, row.second);
+      const double expected_high = static_cast<double>(TIMER_INPUT_HZ) / std::min(row.first, row.second);
+      EXPECT_NEAR(low, expected_low, 1.0);
+      EXPECT_NEAR(high, expected_high, 1.0);
+      const auto [lowest, highest] = std::minmax_element(out.begin(), out.end());
+      EXPECT_LE(*highest, 2 * SYNTH_LEVEL);
+      EXPECT_GE(*lowest, -2 * SYNTH_LEVEL);
+      EXPECT_GT(*highest, SYNTH_LEVEL * 1.5f) << "the voices add up";
+    }
+  }
+}
+
+TEST(TimeBase, TheSecondVoiceStaysWithinFullScaleAtTheHighestPitches) {
+  // Divisors just above the Nyquist cut-off, where PolyBLEP edges overlap most.
+  MusicRig rig;
+  rig.music.play_music("mb");
+  rig.music.play_together(50, 51, 1);
+  std::vector<float> out(sample_of_tick(1000, 48000));
+  rig.time_base.render(out.data(), out.size());
+  float peak = 0.0f;
+  for (float s : out) peak = std::max(peak, std::fabs(s));
+  EXPECT_GT(peak, 0.0f);
+  EXPECT_LT(peak, 1.0f);
+}
+
 // The clock tick counts the timer event down once every 32 fast ticks, music or not.
 TEST(TimeBase, TheClockTickKeepsItsRateWhetherOrNotMusicPlays) {
   for (bool music : {false, true}) {
