@@ -27,6 +27,8 @@ class Lesson {
   // praise line).
   DrillOutcome run_drill_only();
   void run_example(const ExampleSpec& example);
+  // The answer table from the cursor on: ten screen lines. The practice shows it too.
+  void show_interval_table();
 
  private:
   using Where = StepPlace;
@@ -45,8 +47,6 @@ class Lesson {
   void wait_any_key();
   // Examples 2 to 30 in order.
   DrillOutcome run_drill();
-  // The answer table from the cursor on: ten screen lines.
-  void show_interval_table();
   // The continuation question; the learner's reply.
   std::string ask_yes_no();
 

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "control/end_of_program.hpp"
 #include "lesson/lesson.hpp"
 #include "practice/answer_line.hpp"
 
@@ -66,7 +67,7 @@ Practice::Practice(System& system, Waiter& waiter, const PracticeOptions& option
       series_(options.intervals, options.direction, options.range, seed) {}
 
 void Practice::run() {
-  step(__builtin_LINE());
+  step({});
   system_.console.hide_key_line();
   run_series();
   show_summary();
@@ -189,7 +190,7 @@ void Practice::show_summary() {
   show_notice();
 }
 
-void Practice::step(Where where) { system_.steps.begin(where); }
+void Practice::step(Where where) { system_.steps.begin(where.number); }
 
 void Practice::clear(Where where) {
   step(where);

@@ -10,7 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "control/program/platform.hpp"
+#include "control/system.hpp"
+#include "control/waiter.hpp"
+#include "lesson/step_place.hpp"
 #include "practice/answer_line.hpp"
 #include "practice/answer_log.hpp"
 #include "practice/options.hpp"
@@ -32,25 +34,25 @@ class Practice {
   const Score& score() const { return score_; }
 
  private:
-  using Where = std::uint32_t;
+  using Where = lesson::StepPlace;
 
   // One question, asked until it is answered: false when the learner quit.
   bool ask_question(int number);
   void take_answer(const Question& question, int answer, std::uint64_t milliseconds, int number);
   void show_question_screen(int number);
-  void sound(const Question& question, Where where = __builtin_LINE());
+  void sound(const Question& question, Where where = {});
   void keep(const AnswerRecord& record);
   void show_notice();
 
   void step(Where where);
-  void clear(Where where = __builtin_LINE());
-  void tab(std::int16_t column, Where where = __builtin_LINE());
-  void locate(std::int16_t row, std::int16_t column, Where where = __builtin_LINE());
-  void print(std::string_view text, Where where = __builtin_LINE());
-  void newline(Where where = __builtin_LINE());
-  void say(std::string_view text, Where where = __builtin_LINE());
-  void play(std::string_view music, Where where = __builtin_LINE());
-  std::string ask(Where where = __builtin_LINE());
+  void clear(Where where = {});
+  void tab(std::int16_t column, Where where = {});
+  void locate(std::int16_t row, std::int16_t column, Where where = {});
+  void print(std::string_view text, Where where = {});
+  void newline(Where where = {});
+  void say(std::string_view text, Where where = {});
+  void play(std::string_view music, Where where = {});
+  std::string ask(Where where = {});
 
   System& system_;
   Waiter& waiter_;
