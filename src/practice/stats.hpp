@@ -30,6 +30,8 @@ class StatsCounter {
   explicit StatsCounter(std::int64_t now_unix_seconds) : now_(now_unix_seconds) {}
   // One line without its line feed. A line that cannot be read is counted and skipped.
   void add_line(std::string_view line);
+  // A line known to be unreadable without reading it (one cut short before its line feed).
+  void add_unreadable() { ++unreadable_; }
   // Rows with answers, by interval, then up, down, together.
   std::vector<StatsRow> rows() const;
   int unreadable() const { return unreadable_; }
