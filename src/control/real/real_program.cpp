@@ -11,6 +11,7 @@
 #include "cli/command_line.hpp"
 #include "console/terminal/terminal.hpp"
 #include "control/program/program.hpp"
+#include "control/real/practice_commands.hpp"
 #include "control/real/real_platform.hpp"
 #include "control/real/standard_descriptors.hpp"
 #include "lesson/lesson.hpp"
@@ -55,7 +56,10 @@ struct Command {
   const char* name;
   int (*run)(int argc, char** argv);
 };
-constexpr std::array<Command, 0> COMMANDS{};
+constexpr std::array<Command, 2> COMMANDS{{
+    {"practice", run_practice_command},
+    {"stats", run_stats_command},
+}};
 
 }  // namespace
 

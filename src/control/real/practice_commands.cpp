@@ -1,0 +1,172 @@
+#include "control/real/practice_commands.hpp"
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <string_view>
+
+#include "cli/command_line.hpp"
+#include "control/program/program.hpp"
+#include "control/real/real_program.hpp"
+#include "practice/practice.hpp"
+#include "practice/store/answers_file.hpp"
+
+namespace intervals {
+
+namespace {
+
+using practice::PracticeOptions;
+
+const cli::Parser& practice_options() {
+  static const cli::Parser parser(
+      "intervals practice",
+      {{"intervals", 0, "LIST", "what to ask, comma-separated: 1 to 12 or m2 M2 ... M7 P8 (all)"},
+       {"direction", 0, "WAY", "up, down, both (default) or together (the two notes at once)"},
+       {"count", 0, "N", "questions in the series (default 20; 0: until you type q)"},
+       {"seed", 0, "N", "the seed of a repeatable series (default: a new one each time)"},
+       {"range", 0, "LOW-HIGH", "octaves of the notes, 0 to 6 (default 2-5)"},
+       {"no-save", 0, nullptr, "keep no answers in the answers file"},
+       {"help", 'h', nullptr, "display this help and exit"}});
+  return parser;
+}
+
+const cli::Parser& stats_options() {
+  static const cli::Parser parser("intervals stats", {{"help", 'h', nullptr, "display this help and exit"}});
+  return parser;
+}
+
+void print(std::FILE* stream, const std::string& text) {
+  std::fputs(text.c_str(), stream);
+  std::fflush(stream);
+}
+
+std::string practice_help() {
+  return "Usage: intervals practice [OPTION]...\n"
+         "Random questions on melodic or harmonic intervals in the tutor's 80x25 screen: type the\n"
+         "half steps (1 to 12), r to hear the notes again, q to stop. A summary ends the series.\n"
+         "Each answer is appended to $XDG_STATE_HOME/intervals/answers.tsv (by default\n"
+         "~/.local/state/intervals/answers.tsv); `intervals stats` shows what it holds.\n"
+         "\n" +
+         practice_options().option_lines() +
+         "\n"
+         "Exit status: 0 after the summary, 1 when the practice cannot start or ends on an error,\n"
+         "2 for a command line it cannot use.\n"
+         "\n"
+         "Full documentation: man intervals\n";
+}
+
+// Reads one option's value into `options`; the refusal line, or "".
+std::string take_practice_option(std::string_view name, const char* value, PracticeOptions& options) {
+  using namespace practice;
+  const std::string option = "--" + std::string(name);
+  auto refuse = [&](std::string_view accepted) { return refusal(option, value, accepted); };
+  if (name == "intervals") {
+    const auto set = parse_intervals(value);
+    if (!set) return refuse(ACCEPTED_INTERVALS);
+    options.intervals = *set;
+  } else if (name == "direction") {
+    const auto direction = parse_direction(value);
+    if (!direction) return refuse(ACCEPTED_DIRECTIONS);
+    options.direction = *direction;
+  } else if (name == "count") {
+    const auto count = parse_count(value);
+    if (!count) return refuse(ACCEPTED_COUNTS);
+    options.count = *count;
+  } else if (name == "seed") {
+    const auto seed = parse_seed(value);
+    if (!seed) return refuse(ACCEPTED_SEEDS);
+    options.seed = *seed;
+  } else if (name == "range") {
+    const auto range = parse_range(value);
+    if (!range) return refuse(ACCEPTED_RANGES);
+    options.range = *range;
+  } else if (name == "no-save") {
+    options.save = false;
+  }
+  return {};
+}
+
+std::uint64_t fresh_seed() {
+  std::random_device device;
+  return (std::uint64_t{device()} << 32) ^ device();
+}
+
+}  // namespace
+
+int run_practice_command(int argc, char** argv) {
+  const cli::Parser& parser = practice_options();
+  PracticeOptions options;
+  bool help = false;
+  // A bad value is one line naming the option and what it accepts (not the two-line form of an
+  // unknown option); the first one found is the one reported.
+  std::string refused;
+  const auto operands = parser.parse(argc, argv, [&](const cli::Option& o, const char* value) {
+    if (o.letter == 'h') help = true;
+    else if (refused.empty()) refused = take_practice_option(o.name, value, options);
+    return std::string();
+  });
+  if (!operands) return cli::EXIT_USAGE;
+  if (help) {
+    print(stdout, practice_help());
+    return EXIT_STATUS_SUCCESS;
+  }
+  if (!operands->empty()) {
+    parser.report_usage_error("unexpected argument '" + std::string(operands->front()) + "'");
+    return cli::EXIT_USAGE;
+  }
+  if (refused.empty()) refused = practice::check_combination(options).value_or("");
+  if (!refused.empty()) {
+    print(stderr, parser.program() + ": " + refused + "\n");
+    return cli::EXIT_USAGE;
+  }
+
+  const std::uint64_t seed = options.seed.value_or(fresh_seed());
+  practice::store::SystemClock clock;
+  practice::store::AnswersFile file(practice::store::answers_path_from_environment());
+  practice::NoAnswerLog nothing;
+  practice::AnswerLog& log = options.save ? static_cast<practice::AnswerLog&>(file) : nothing;
+  return run_on_real_terminal([&](System& system, Waiter& waiter) {
+    practice::Practice(system, waiter, options, seed, clock, log).run();
+  });
+}
+
+int run_stats_command(int argc, char** argv) {
+  const cli::Parser& parser = stats_options();
+  bool help = false;
+  const auto operands = parser.parse(argc, argv, [&](const cli::Option&, const char*) {
+    help = true;
+    return std::string();
+  });
+  if (!operands) return cli::EXIT_USAGE;
+  if (help) {
+    print(stdout, "Usage: intervals stats [OPTION]...\n"
+                  "For each interval and direction practised: the answers and how many were right, over\n"
+                  "all time and over the last 7 days, and the answer most often given instead.\n"
+                  "\n" + parser.option_lines() + "\nFull documentation: man intervals\n");
+    return EXIT_STATUS_SUCCESS;
+  }
+  if (!operands->empty()) {
+    parser.report_usage_error("unexpected argument '" + std::string(operands->front()) + "'");
+    return cli::EXIT_USAGE;
+  }
+  const std::string path = practice::store::answers_path_from_environment();
+  if (path.empty()) {
+    print(stderr, parser.program() + ": neither XDG_STATE_HOME nor HOME is set: no answers file to read\n");
+    return EXIT_STATUS_FAILURE;
+  }
+  practice::StatsCounter counter(practice::store::SystemClock().unix_seconds());
+  const practice::store::ReadOutcome outcome = practice::store::read_answers(path, counter);
+  switch (outcome.result) {
+    case practice::store::ReadResult::Missing:
+      print(stdout, "No answers yet: " + path + " does not exist. `intervals practice` keeps them there.\n");
+      return EXIT_STATUS_SUCCESS;
+    case practice::store::ReadResult::Failed:
+      print(stderr, parser.program() + ": cannot read " + path + ": " + outcome.error + "\n");
+      return EXIT_STATUS_FAILURE;
+    case practice::store::ReadResult::Read: break;
+  }
+  print(stdout, practice::stats_report(counter));
+  return EXIT_STATUS_SUCCESS;
+}
+
+}  // namespace intervals
