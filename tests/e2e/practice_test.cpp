@@ -111,5 +111,43 @@ TEST(Practice, ASeededSeriesOfThreeToItsSummaryAndTheStatisticsOfWhatItKept) {
   EXPECT_FALSE(table.find("could not be read")) << table.dump();
 }
 
+// A value the practice cannot use: one line naming the option and what it accepts, exit 2, and
+// the terminal never touched (no escape sequence, settings as they were).
+TEST(Practice, ABadValueIsRefusedBeforeTheScreenIsTouched) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string line;
+  };
+  const std::string p = "intervals practice: ";
+  const std::vector<Case> cases = {
+      {{"--count", "x"}, p + "--count: \"x\" is not accepted; give a whole number 0 to 10000 (0: until you quit)"},
+      {{"--count=-1"}, p + "--count: \"-1\" is not accepted; give a whole number 0 to 10000 (0: until you quit)"},
+      {{"--direction", "sideways"}, p + "--direction: \"sideways\" is not accepted; give up, down, both or together"},
+      {{"--intervals", "P5,X9"}, p + "--intervals: \"P5,X9\" is not accepted; give " + std::string(practice::ACCEPTED_INTERVALS)},
+      {{"--seed", "1e3"}, p + "--seed: \"1e3\" is not accepted; give " + std::string(practice::ACCEPTED_SEEDS)},
+      {{"--range", "5-2"}, p + "--range: \"5-2\" is not accepted; give LOW-HIGH, octaves 0 to 6 with LOW not above HIGH"},
+      {{"--range", "4-4"}, p + "--range: \"4-4\" holds no interval of 12 half steps; give two octaves or more, or leave 12 out of --intervals"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.front());
+    std::vector<std::string> arguments = {"practice"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    PtySession s(TUTOR, arguments, quiet());
+    ASSERT_EQ(s.wait_exit(EXIT_DEADLINE), exited(2));
+    EXPECT_EQ(s.output(), c.line + "\r\n");
+    const auto settings = s.settings_now();
+    ASSERT_TRUE(settings);
+    EXPECT_TRUE(same_settings(*settings, s.settings_before()));
+  }
+}
+
+TEST(Practice, StatsWithoutAFileSaysThereIsNothingYet) {
+  StateFolder state;
+  PtySession s(TUTOR, {"stats"}, state.options());
+  ASSERT_EQ(s.wait_exit(EXIT_DEADLINE), exited(0));
+  EXPECT_EQ(s.output(), "No answers yet: " + (state.path / "intervals" / "answers.tsv").string() +
+                            " does not exist. `intervals practice` keeps them there.\r\n");
+}
+
 }  // namespace
 }  // namespace intervals::test

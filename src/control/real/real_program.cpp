@@ -32,9 +32,12 @@ const cli::Parser& tutor_options() {
 
 std::string help_text() {
   return "Usage: intervals [OPTION]...\n"
+         "  or:  intervals practice [OPTION]...\n"
+         "  or:  intervals stats\n"
          "An ear-training tutor for melodic intervals, full-screen in an 80x25 text terminal.\n"
          "It plays two notes and asks how many half steps lie between them (1 to 12).\n"
-         "Type \"stop\" on the farewell screen to end.\n"
+         "Type \"stop\" on the farewell screen to end. `intervals practice` asks random questions\n"
+         "and keeps the answers; `intervals stats` shows them (see their --help).\n"
          "\n" +
          tutor_options().option_lines() +
          "\n"
