@@ -17,9 +17,13 @@ std::string right_aligned(const std::string& text, std::size_t width) {
   return text.size() < width ? std::string(width - text.size(), ' ') + text : text;
 }
 
+// Columns: the interval, the direction, then answers and the share right twice, then the
+// confusion; the widest row ("10 = minor seventh  together ... 12 = octave (99)") fits 80.
+constexpr std::size_t INTERVAL_WIDTH = 19, DIRECTION_WIDTH = 9, COUNT_WIDTH = 7, SHARE_WIDTH = 7;
+
 std::string answers_and_accuracy(int answers, int right) {
-  return right_aligned(std::to_string(answers), 7) +
-         right_aligned(answers == 0 ? "-" : std::to_string(percentage(right, answers)) + "%", 7);
+  return right_aligned(std::to_string(answers), COUNT_WIDTH) +
+         right_aligned(answers == 0 ? "-" : std::to_string(percentage(right, answers)) + "%", SHARE_WIDTH);
 }
 
 }  // namespace
@@ -67,13 +71,16 @@ std::string stats_report(const StatsCounter& counter) {
   if (rows.empty()) {
     text = "No answers yet.\n";
   } else {
-    text += left("Interval", 22) + left("Direction", 10) + left("   All time", 14) + left("   Last 7 days", 16) +
-            "Most often answered instead\n";
-    text += left("", 32) + "answers  right  answers  right\n";
+    const std::string figures = right_aligned("asked", COUNT_WIDTH) + right_aligned("right", SHARE_WIDTH);
+    text += left("Interval", INTERVAL_WIDTH) + left("Direction", DIRECTION_WIDTH) +
+            right_aligned("All time", COUNT_WIDTH + SHARE_WIDTH) +
+            right_aligned("Last 7 days", COUNT_WIDTH + SHARE_WIDTH) + " Most often instead\n";
+    text += left("", INTERVAL_WIDTH + DIRECTION_WIDTH) + figures + figures + "\n";
     for (const StatsRow& r : rows) {
-      std::string line = left(table_entry(r.interval), 22) + left(std::string(direction_word(r.motion)), 10) +
-                         answers_and_accuracy(r.answers, r.right) + "  " +
-                         answers_and_accuracy(r.recent_answers, r.recent_right) + "  ";
+      std::string line = left(table_entry(r.interval), INTERVAL_WIDTH) +
+                         left(std::string(direction_word(r.motion)), DIRECTION_WIDTH) +
+                         answers_and_accuracy(r.answers, r.right) +
+                         answers_and_accuracy(r.recent_answers, r.recent_right) + " ";
       line += r.confusion == 0 ? "-" : table_entry(r.confusion) + " (" + std::to_string(r.confusion_count) + ")";
       text += line + "\n";
     }

@@ -150,7 +150,7 @@ TEST(AnswersFile, ReadingCountsLinesThatCannotBeReadAndSaysWhenThereIsNoFile) {
 
   const fs::path file = temp.path() / "answers.tsv";
   std::ofstream(file) << answer_line(RECORD) << "garbage\n" << answer_line(RECORD) << "\n"
-                      << std::string("2026-12-22T10:45:01Z\tup\t7\t5\twro", 33);  // cut short
+                      << "2026-12-22T10:45:01Z\tup\t7\t5\twro";  // cut short: no line feed
   StatsCounter counter(RECORD.unix_seconds);
   ASSERT_EQ(read_answers(file.string(), counter).result, ReadResult::Read);
   EXPECT_EQ(counter.unreadable(), 3);

@@ -297,13 +297,27 @@ TEST(Stats, FiguresOverAllTimeAndTheLastSevenDaysWithTheCommonestConfusion) {
   EXPECT_EQ(rows[2].interval, 12);
   EXPECT_EQ(counter.unreadable(), 2);
 
+  EXPECT_EQ(stats_report(counter),
+            "Interval           Direction      All time   Last 7 days Most often instead\n"
+            "                              asked  right  asked  right\n"
+            "7 = perfect fifth  up             4    25%      2    50% 5 = perfect fourth (2)\n"
+            "7 = perfect fifth  down           1   100%      1   100% -\n"
+            "12 = octave        together       1   100%      1   100% -\n"
+            "2 lines could not be read.\n");
+}
+
+TEST(Stats, TheWidestRowFitsEightyColumns) {
+  StatsCounter counter(0);
+  for (int i = 0; i < 99; ++i) {
+    const std::string line = answer_line({0, Motion::Together, 11, 10, 1000});
+    counter.add_line(std::string_view(line).substr(0, line.size() - 1));
+  }
   const std::string report = stats_report(counter);
-  EXPECT_NE(report.find("7 = perfect fifth     up              4    25%        2    50%  5 = perfect fourth (2)\n"),
-            std::string::npos)
+  std::size_t start = 0;
+  for (std::size_t end; (end = report.find('\n', start)) != std::string::npos; start = end + 1)
+    EXPECT_LE(end - start, 80u) << report.substr(start, end - start);
+  EXPECT_NE(report.find("11 = major seventh together      99     0%     99     0% 10 = minor seventh (99)\n"), std::string::npos)
       << report;
-  EXPECT_NE(report.find("12 = octave           together        1   100%        1   100%  -\n"), std::string::npos)
-      << report;
-  EXPECT_TRUE(report.ends_with("2 lines could not be read.\n")) << report;
 }
 
 TEST(Stats, NothingReadableSaysThereAreNoAnswersYet) {
