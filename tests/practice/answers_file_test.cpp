@@ -174,7 +174,7 @@ TEST(AnswersFile, APracticeWithAFullDiskShowsTheNoticeAndGoesOn) {
   PracticeOptions options;
   options.count = 2;
   QuestionSeries expected(options.intervals, options.direction, options.range, 4);
-  sim::SimPlatform sim;
+  test::SimPlatform sim;
   for (int i = 0; i < 2; ++i) {
     const Question q = expected.next();
     expected.answered(q, true);

@@ -16,7 +16,7 @@ namespace {
 
 using lesson_test::ExpectedScreen;
 using lesson_test::expect_screen;
-using sim::SimPlatform;
+using test::SimPlatform;
 
 constexpr std::int64_t START_UNIX_SECONDS = 1797936301;  // 2026-12-22T10:45:01Z
 
@@ -83,7 +83,7 @@ ExpectedScreen question_screen(const std::string& header, const std::string& sco
   return screen;
 }
 
-std::vector<sim::Snapshot> line_waits(const SimPlatform& sim) { return lesson_test::waits_for(sim, WaitFor::Line); }
+std::vector<test::Snapshot> line_waits(const SimPlatform& sim) { return lesson_test::waits_for(sim, WaitFor::Line); }
 
 TEST(PracticeScreens, AQuestionShowsItsHeaderTheTableAndThePromptAfterTheNotes) {
   PracticeOptions options;
@@ -104,13 +104,13 @@ TEST(PracticeScreens, AQuestionShowsItsHeaderTheTableAndThePromptAfterTheNotes) 
   expect_screen(prompts[1].screen, question_screen("Question 2 of 2", "Score: 1 of 1").put(14, 1, "? "));
 
   // While the notes sound the table is already there and no prompt yet.
-  const sim::Snapshot notes = lesson_test::waits_for(r.sim, WaitFor::Time).at(0);
+  const test::Snapshot notes = lesson_test::waits_for(r.sim, WaitFor::Time).at(0);
   expect_screen(notes.screen, question_screen("Question 1 of 2", "Score: 0 of 0"));
 
   std::vector<std::uint16_t> heard;
   append(heard, pitches(first));
   append(heard, pitches(second));
-  EXPECT_EQ(sim::notes_heard(r.sim.tones()), heard);
+  EXPECT_EQ(test::notes_heard(r.sim.tones()), heard);
 }
 
 TEST(PracticeScreens, RightWrongReplayEmptyUnknownAndQuit) {
@@ -143,7 +143,7 @@ TEST(PracticeScreens, RightWrongReplayEmptyUnknownAndQuit) {
   append(heard, pitches(q4));
   ASSERT_EQ(r.run(), 0);
 
-  EXPECT_EQ(sim::notes_heard(r.sim.tones()), heard);
+  EXPECT_EQ(test::notes_heard(r.sim.tones()), heard);
   EXPECT_EQ(r.sim.script_left(), 0u);
 
   const auto prompts = line_waits(r.sim);
@@ -161,7 +161,7 @@ TEST(PracticeScreens, RightWrongReplayEmptyUnknownAndQuit) {
 
   // The wrong answer's texts while the notes sound again.
   bool shown = false;
-  for (const sim::Snapshot& s : lesson_test::waits_for(r.sim, WaitFor::Time)) {
+  for (const test::Snapshot& s : lesson_test::waits_for(r.sim, WaitFor::Time)) {
     if (s.screen.line(15).starts_with("That was ")) {
       EXPECT_EQ(s.screen.line(15), "That was " + numbered_interval(q2.interval) + "; you answered " +
                                        numbered_interval(wrong) + ".");
@@ -265,7 +265,7 @@ TEST(PracticeScreens, TogetherSoundsBothNotesAsOneEntry) {
     append(heard, pitches(q));
   }
   ASSERT_EQ(r.run(), 0);
-  EXPECT_EQ(sim::notes_heard(r.sim.tones()), heard);
+  EXPECT_EQ(test::notes_heard(r.sim.tones()), heard);
   EXPECT_EQ(line_waits(r.sim).at(0).screen.line(1).substr(29, 8), "Together");
   for (const std::string& line : r.log.lines) EXPECT_NE(line.find("\ttogether\t"), std::string::npos) << line;
 }
@@ -296,7 +296,7 @@ TEST(PracticeScreens, AnAnswerThatCannotBeKeptShowsANoticeOnRow25AndThePracticeG
   EXPECT_EQ(r.sim.presented().line(3), "Score: 4 of 4 right (100%)");
   // Right after the refused answer, under the praise, the notice is there while the practice waits.
   bool shown_at_once = false;
-  for (const sim::Snapshot& s : lesson_test::waits_for(r.sim, WaitFor::Time))
+  for (const test::Snapshot& s : lesson_test::waits_for(r.sim, WaitFor::Time))
     if (s.screen.line(1).starts_with("Question 1 ") && s.screen.line(25) == notice) shown_at_once = true;
   EXPECT_TRUE(shown_at_once);
 }
