@@ -10,11 +10,12 @@
 #include "control/system.hpp"
 #include "control/waiter.hpp"
 #include "lesson/catalogue.hpp"
+#include "lesson/step_operations.hpp"
 #include "lesson/step_place.hpp"
 
 namespace intervals::lesson {
 
-class Lesson {
+class Lesson : private StepOperations {
  public:
   Lesson(System& system, Waiter& waiter);
 
@@ -31,8 +32,6 @@ class Lesson {
   void show_interval_table();
 
  private:
-  using Where = StepPlace;
-
   // The screens from the welcome to the farewell; ends the program in show_closing.
   [[noreturn]] void run_lesson_script();
   // Queues the four phrases of the opening tune in the background mode; returns at once.
@@ -50,28 +49,15 @@ class Lesson {
   // The continuation question; the learner's reply.
   std::string ask_yes_no();
 
-  // One lesson step each, named after the operation it runs; `where` is the caller's place.
-  void step(Where where);
-  void clear(Where where = {});
-  void hide_key_line(Where where = {});
-  void locate(std::int16_t row, std::int16_t column, Where where = {});
-  void tab(std::int16_t column, Where where = {});
-  void print(std::string_view text, Where where = {});
-  void newline(Where where = {});
-  // A line of lesson text: print_text then print_newline, two steps.
-  void say(std::string_view text, Where where = {});
-  // The same at a column: tab_to first.
+  // Steps of the lesson's own, beside the common ones of StepOperations.
+  // say at a column: tab_to first.
   void say_at(std::int16_t column, std::string_view text, Where where = {});
   void empty_lines(int count, Where where = {});
-  void play(std::string_view music, Where where = {});
   // The silent pause before an example's notes; returns at once.
   void pause(Where where = {});
-  // read_line with the empty prompt and the question mark: the learner sees "? ".
-  std::string ask(Where where = {});
   // The test "the reply equals the expected text": same length, same bytes.
   bool equals(std::string_view reply, std::string_view expected, Where where = {});
 
-  System& system_;
   Waiter& waiter_;
 };
 

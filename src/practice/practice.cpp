@@ -58,7 +58,7 @@ std::string wrong_text(int interval, int answer) {
 
 Practice::Practice(System& system, Waiter& waiter, const PracticeOptions& options, std::uint64_t seed,
                    PracticeClock& clock, AnswerLog& log)
-    : system_(system),
+    : StepOperations(system),
       waiter_(waiter),
       options_(options),
       seed_(seed),
@@ -67,8 +67,7 @@ Practice::Practice(System& system, Waiter& waiter, const PracticeOptions& option
       series_(options.intervals, options.direction, options.range, seed) {}
 
 void Practice::run() {
-  step({});
-  system_.console.hide_key_line();
+  hide_key_line();
   run_series();
   show_summary();
   end_program();
@@ -188,48 +187,6 @@ void Practice::show_summary() {
     }
   }
   show_notice();
-}
-
-void Practice::step(Where where) { system_.steps.begin(where.number); }
-
-void Practice::clear(Where where) {
-  step(where);
-  system_.console.clear_screen();
-}
-
-void Practice::tab(std::int16_t column, Where where) {
-  step(where);
-  system_.console.tab_to(column);
-}
-
-void Practice::locate(std::int16_t row, std::int16_t column, Where where) {
-  step(where);
-  system_.console.locate(row, column);
-}
-
-void Practice::print(std::string_view text, Where where) {
-  step(where);
-  system_.console.print_text(text);
-}
-
-void Practice::newline(Where where) {
-  step(where);
-  system_.console.print_newline();
-}
-
-void Practice::say(std::string_view text, Where where) {
-  print(text, where);
-  newline(where);
-}
-
-void Practice::play(std::string_view music, Where where) {
-  step(where);
-  system_.music.play_music(music);
-}
-
-std::string Practice::ask(Where where) {
-  step(where);
-  return system_.console.read_line("", console::QuestionMark::Add);
 }
 
 }  // namespace intervals::practice

@@ -12,7 +12,7 @@
 
 #include "control/system.hpp"
 #include "control/waiter.hpp"
-#include "lesson/step_place.hpp"
+#include "lesson/step_operations.hpp"
 #include "practice/answer_line.hpp"
 #include "practice/answer_log.hpp"
 #include "practice/options.hpp"
@@ -21,7 +21,7 @@
 
 namespace intervals::practice {
 
-class Practice {
+class Practice : private lesson::StepOperations {
  public:
   Practice(System& system, Waiter& waiter, const PracticeOptions& options, std::uint64_t seed,
            PracticeClock& clock, AnswerLog& log);
@@ -34,8 +34,6 @@ class Practice {
   const Score& score() const { return score_; }
 
  private:
-  using Where = lesson::StepPlace;
-
   // One question, asked until it is answered: false when the learner quit.
   bool ask_question(int number);
   void take_answer(const Question& question, int answer, std::uint64_t milliseconds, int number);
@@ -44,17 +42,6 @@ class Practice {
   void keep(const AnswerRecord& record);
   void show_notice();
 
-  void step(Where where);
-  void clear(Where where = {});
-  void tab(std::int16_t column, Where where = {});
-  void locate(std::int16_t row, std::int16_t column, Where where = {});
-  void print(std::string_view text, Where where = {});
-  void newline(Where where = {});
-  void say(std::string_view text, Where where = {});
-  void play(std::string_view music, Where where = {});
-  std::string ask(Where where = {});
-
-  System& system_;
   Waiter& waiter_;
   PracticeOptions options_;
   std::uint64_t seed_;

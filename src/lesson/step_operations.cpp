@@ -1,0 +1,52 @@
+#include "lesson/step_operations.hpp"
+
+namespace intervals::lesson {
+
+void StepOperations::step(Where where) { system_.steps.begin(where.number); }
+
+void StepOperations::clear(Where where) {
+  step(where);
+  system_.console.clear_screen();
+}
+
+void StepOperations::hide_key_line(Where where) {
+  step(where);
+  system_.console.hide_key_line();
+}
+
+void StepOperations::locate(std::int16_t row, std::int16_t column, Where where) {
+  step(where);
+  system_.console.locate(row, column);
+}
+
+void StepOperations::tab(std::int16_t column, Where where) {
+  step(where);
+  system_.console.tab_to(column);
+}
+
+void StepOperations::print(std::string_view text, Where where) {
+  step(where);
+  system_.console.print_text(text);
+}
+
+void StepOperations::newline(Where where) {
+  step(where);
+  system_.console.print_newline();
+}
+
+void StepOperations::say(std::string_view text, Where where) {
+  print(text, where);
+  newline(where);
+}
+
+void StepOperations::play(std::string_view music, Where where) {
+  step(where);
+  system_.music.play_music(music);
+}
+
+std::string StepOperations::ask(Where where) {
+  step(where);
+  return system_.console.read_line("", console::QuestionMark::Add);
+}
+
+}  // namespace intervals::lesson

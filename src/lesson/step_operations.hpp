@@ -1,0 +1,36 @@
+#pragma once
+// One step each, named after the operation it runs: the step's bookkeeping first (its place as
+// the error location, then poll_events), then one console or music operation. The lesson and the
+// practice beside it run their steps through these; `where` is the caller's place.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "control/system.hpp"
+#include "lesson/step_place.hpp"
+
+namespace intervals::lesson {
+
+class StepOperations {
+ protected:
+  using Where = StepPlace;
+
+  explicit StepOperations(System& system) : system_(system) {}
+
+  void step(Where where);
+  void clear(Where where = {});
+  void hide_key_line(Where where = {});
+  void locate(std::int16_t row, std::int16_t column, Where where = {});
+  void tab(std::int16_t column, Where where = {});
+  void print(std::string_view text, Where where = {});
+  void newline(Where where = {});
+  // A line of text: print_text then print_newline, two steps.
+  void say(std::string_view text, Where where = {});
+  void play(std::string_view music, Where where = {});
+  // read_line with the empty prompt and the question mark: the learner sees "? ".
+  std::string ask(Where where = {});
+
+  System& system_;
+};
+
+}  // namespace intervals::lesson
