@@ -22,6 +22,9 @@ class Synth {
   explicit Synth(std::uint32_t sample_rate) : sample_rate_(static_cast<double>(sample_rate)) {}
 
   float next_sample(std::uint16_t divisor);
+  // True when next_sample(divisor) would give silence and change nothing: a silent voice that
+  // stays silent, which the time base then skips.
+  bool stays_silent(std::uint16_t divisor) const { return divisor == divisor_ && !sounding_; }
 
  private:
   double sample_rate_;               // samples per second

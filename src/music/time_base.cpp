@@ -26,7 +26,9 @@ void TimeBase::render(float* out, std::size_t frames) {
     if (out != nullptr) {
       const Music::Voices voices = music_.voices();
       // A single voice adds exact silence: its samples are the first synth's alone.
-      out[i] = synth_.next_sample(voices.first) + second_synth_.next_sample(voices.second);
+      const float second =
+          second_synth_.stays_silent(voices.second) ? 0.0f : second_synth_.next_sample(voices.second);
+      out[i] = synth_.next_sample(voices.first) + second;
     }
     accumulator_ += TIMER_INPUT_HZ;
   }
