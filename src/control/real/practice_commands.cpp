@@ -55,34 +55,25 @@ std::string practice_help() {
          "Full documentation: man intervals\n";
 }
 
+// A value read by `parsed` goes into `into`; a value that was not read gives the refusal line.
+template <typename T, typename Into>
+std::string assign(const std::optional<T>& parsed, Into& into, const std::string& option, const char* value,
+                   std::string_view accepted) {
+  if (!parsed) return practice::refusal(option, value, accepted);
+  into = *parsed;
+  return {};
+}
+
 // Reads one option's value into `options`; the refusal line, or "".
 std::string take_practice_option(std::string_view name, const char* value, PracticeOptions& options) {
   using namespace practice;
   const std::string option = "--" + std::string(name);
-  auto refuse = [&](std::string_view accepted) { return refusal(option, value, accepted); };
-  if (name == "intervals") {
-    const auto set = parse_intervals(value);
-    if (!set) return refuse(ACCEPTED_INTERVALS);
-    options.intervals = *set;
-  } else if (name == "direction") {
-    const auto direction = parse_direction(value);
-    if (!direction) return refuse(ACCEPTED_DIRECTIONS);
-    options.direction = *direction;
-  } else if (name == "count") {
-    const auto count = parse_count(value);
-    if (!count) return refuse(ACCEPTED_COUNTS);
-    options.count = *count;
-  } else if (name == "seed") {
-    const auto seed = parse_seed(value);
-    if (!seed) return refuse(ACCEPTED_SEEDS);
-    options.seed = *seed;
-  } else if (name == "range") {
-    const auto range = parse_range(value);
-    if (!range) return refuse(ACCEPTED_RANGES);
-    options.range = *range;
-  } else if (name == "no-save") {
-    options.save = false;
-  }
+  if (name == "intervals") return assign(parse_intervals(value), options.intervals, option, value, ACCEPTED_INTERVALS);
+  if (name == "direction") return assign(parse_direction(value), options.direction, option, value, ACCEPTED_DIRECTIONS);
+  if (name == "count") return assign(parse_count(value), options.count, option, value, ACCEPTED_COUNTS);
+  if (name == "seed") return assign(parse_seed(value), options.seed, option, value, ACCEPTED_SEEDS);
+  if (name == "range") return assign(parse_range(value), options.range, option, value, ACCEPTED_RANGES);
+  if (name == "no-save") options.save = false;
   return {};
 }
 
