@@ -15,6 +15,19 @@ namespace intervals::test {
 inline const std::string CONSOLE_DEMO = INTERVALS_E2E_HELPER;
 inline const std::string TUTOR = INTERVALS_BINARY;
 
+// The programs under test are built as this suite is: under AddressSanitizer in `make asan`.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool UNDER_ADDRESS_SANITIZER = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool UNDER_ADDRESS_SANITIZER = true;
+#else
+inline constexpr bool UNDER_ADDRESS_SANITIZER = false;
+#endif
+#else
+inline constexpr bool UNDER_ADDRESS_SANITIZER = false;
+#endif
+
 // Deadlines: generous, since CI machines can be slow.
 inline constexpr auto SCREEN_DEADLINE = 10s;
 inline constexpr auto EXIT_DEADLINE = 10s;

@@ -147,6 +147,7 @@ TEST(Tutor, TheCommandLineLeavesTheTerminalAlone) {
 }
 
 TEST(Tutor, TooLittleMemoryIsRefusedWithItsMessageAlone) {
+  if (UNDER_ADDRESS_SANITIZER) GTEST_SKIP() << "AddressSanitizer's shadow memory needs far more address space than any limit this test sets";
   // 24 MB of address space loads the program but cannot hold its threads and sound library.
   PtySession s("/bin/sh", {"-c", "ulimit -v 24000 && exec " + TUTOR}, quiet());
   ASSERT_EQ(s.wait_exit(EXIT_DEADLINE), exited(1));

@@ -8,10 +8,12 @@
 //   paste  waits until the flood has filled the key queue to the point where the platform stops
 //          reading, shows "held N" (the keys queued then), then counts keys and hashes them in
 //          order until the key '.', shows "count N hash H" and ends.
-//   crash  shows "ready"; the key s makes it fault (a write through a null pointer).
+//   crash  shows "ready"; the key s makes it fault (a write into a page that allows no access).
 //   cleared  as the tutor's title: clears the screen first and so does not wait for the
 //          terminal's start-up answers; "CLEARED", then every key after "KEYS:" in row 3 until
 //          the key q, and "bye".
+#include <sys/mman.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -108,7 +110,10 @@ void crash(System& system, Waiter& waiter) {
   c.print_text("ready");
   for (;;) {
     if (next_key(c, waiter) == "s") {
-      int* volatile nowhere = nullptr;  // not known to be null, so the write is really made
+      // A write into a page that allows no access: a fault the kernel reports, which no
+      // sanitizer's check catches first (as it would a null pointer's).
+      void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      int* volatile nowhere = static_cast<int*>(page);
       *nowhere = 1;
     }
   }

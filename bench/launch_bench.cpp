@@ -1,0 +1,100 @@
+// Launch to title: the tutor started in a pseudo-terminal, timed from the fork to the first
+// output that holds the title's text. Two terminals: one that answers the start-up queries at
+// once, one that answers nothing (the start must not wait for it). No sound server: the sound
+// side's own start-up is measured with the audio benchmarks.
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* TITLE_TEXT = "AURIVELLO";
+
+// Answers as an xterm gives them, for the queries the tutor sends at start.
+void answer_queries(int master, std::string& seen) {
+  static const std::vector<std::pair<std::string, std::string>> ANSWERS = {
+      {"\x1b[6n", "\x1b[1;1R"}, {"\x1b[?25$p", "\x1b[?25;1$y"}, {"\x1b[c", "\x1b[?62;22c"}};
+  for (const auto& [query, answer] : ANSWERS) {
+    const std::size_t at = seen.find(query);
+    if (at == std::string::npos) continue;
+    [[maybe_unused]] ssize_t n = write(master, answer.data(), answer.size());
+    seen.replace(at, query.size(), std::string(query.size(), '.'));  // answered once
+  }
+}
+
+// Seconds from the fork to the title, or a negative number when it did not come within 10 s.
+double launch_to_title(bool answering) {
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  int master = -1;
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+  if (pid == 0) {
+    setenv("PULSE_SERVER", "/nonexistent", 1);
+    setenv("TERM", "xterm-256color", 1);
+    execl(INTERVALS_BINARY, INTERVALS_BINARY, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (pid < 0) return -1;
+  std::string seen;
+  double seconds = -1;
+  char buffer[4096];
+  for (;;) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - start > std::chrono::seconds(10)) break;
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    const ssize_t n = read(master, buffer, sizeof buffer);
+    if (n <= 0) break;
+    seen.append(buffer, static_cast<std::size_t>(n));
+    if (answering) answer_queries(master, seen);
+    if (seen.find(TITLE_TEXT) != std::string::npos) {
+      seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      break;
+    }
+  }
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(master);
+  return seconds;
+}
+
+void BM_LaunchToTitle(benchmark::State& state) {
+  const bool answering = state.range(0) != 0;
+  for (auto _ : state) {
+    const double seconds = launch_to_title(answering);
+    if (seconds < 0) {
+      state.SkipWithError("no title within 10 s");
+      break;
+    }
+    state.SetIterationTime(seconds);
+  }
+  state.SetLabel(answering ? "terminal answers" : "terminal answers nothing");
+}
+
+double min_of(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+double max_of(const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); }
+
+BENCHMARK(BM_LaunchToTitle)
+    ->Arg(1)
+    ->Arg(0)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(15)
+    ->ComputeStatistics("min", min_of)
+    ->ComputeStatistics("max", max_of)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
