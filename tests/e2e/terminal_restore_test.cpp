@@ -175,6 +175,9 @@ TEST(TerminalRestore, WithoutATerminalOneLineOnStandardErrorAndFailure) {
   const std::vector<Case> cases = {
       {"standard input not a terminal", StandardInput::NullDevice, StandardOutput::Terminal},
       {"standard output not a terminal", StandardInput::Terminal, StandardOutput::NullDevice},
+      // Opened on /dev/null at start, so that nothing of the program's own takes their place.
+      {"standard input closed", StandardInput::Closed, StandardOutput::Terminal},
+      {"standard output closed", StandardInput::Terminal, StandardOutput::Closed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -298,47 +301,24 @@ double cpu_seconds(pid_t pid) {
   return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-TEST(TerminalRestore, ClosedStandardDescriptorsAreNotTakenForTheProgramsOwn) {
-  struct Case {
-    const char* name;
-    StandardInput in;
-    StandardOutput out;
-    bool runs;  // else refused: not a terminal
-  };
-  const std::vector<Case> cases = {
-      {"standard error closed", StandardInput::Terminal, StandardOutput::Terminal, true},
-      {"standard input closed", StandardInput::Closed, StandardOutput::Terminal, false},
-      {"standard output closed", StandardInput::Terminal, StandardOutput::Closed, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    PtyOptions options = quiet();
-    options.standard_input = c.in;
-    options.standard_output = c.out;
-    options.standard_error = c.runs ? StandardError::Closed : StandardError::Captured;
-    if (!c.runs) {
-      PtySession s(CONSOLE_DEMO, {"tour"}, options);
-      const auto status = s.wait_exit(EXIT_DEADLINE);
-      EXPECT_EQ(status, exited(1));
-      EXPECT_NE(s.error_output().find("must be a terminal"), std::string::npos) << s.error_output();
-      EXPECT_EQ(s.output(), "") << "nothing sent to the terminal";
-      expect_settings_back(s);
-      continue;
-    }
-    auto s = start_tour(options);
-    std::error_code error;
-    EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(s->pid()) + "/fd/2", error), "/dev/null");
-    // Waiting for a key uses no CPU to speak of; a program writing to its own descriptor by
-    // mistake spins at a whole core.
-    const double before = cpu_seconds(s->pid());
-    std::this_thread::sleep_for(2s);
-    EXPECT_LT(cpu_seconds(s->pid()) - before, 0.5) << "the program spins while it waits";
-    tour_to_prompt(*s);
-    tour_to_keys(*s, "ok");
-    EXPECT_SCREEN(*s, s->wait_for_text(PROMPT_ROW + 1, 1, "You typed: [ok]"), "the reply");
-    ASSERT_TRUE(s->send("q"));
-    EXPECT_EQ(s->wait_exit(EXIT_DEADLINE), exited(0));
-  }
+// With standard error closed, the program's own first descriptor (the wake-up eventfd) would
+// take its place, and what is meant for stderr would hit it.
+TEST(TerminalRestore, AClosedStandardErrorIsNotTakenForTheProgramsOwn) {
+  PtyOptions options = quiet();
+  options.standard_error = StandardError::Closed;
+  auto s = start_tour(options);
+  std::error_code error;
+  EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(s->pid()) + "/fd/2", error), "/dev/null");
+  // Waiting for a key uses no CPU to speak of; a program writing to its own descriptor by
+  // mistake spins at a whole core.
+  const double before = cpu_seconds(s->pid());
+  std::this_thread::sleep_for(2s);
+  EXPECT_LT(cpu_seconds(s->pid()) - before, 0.5) << "the program spins while it waits";
+  tour_to_prompt(*s);
+  tour_to_keys(*s, "ok");
+  EXPECT_SCREEN(*s, s->wait_for_text(PROMPT_ROW + 1, 1, "You typed: [ok]"), "the reply");
+  ASSERT_TRUE(s->send("q"));
+  EXPECT_EQ(s->wait_exit(EXIT_DEADLINE), exited(0));
 }
 
 TEST(TerminalRestore, StopGivesTheTerminalBackAndContinueTakesItAgain) {
