@@ -149,5 +149,29 @@ TEST(Practice, StatsWithoutAFileSaysThereIsNothingYet) {
                             " does not exist. `intervals practice` keeps them there.\r\n");
 }
 
+// Two notes at once, and a state folder that cannot be made (a plain file stands where it
+// should be): the notice on row 25 in place of the sound notice, and the series reaches its
+// summary with the notice still there.
+TEST(Practice, TogetherWithAnswersThatCannotBeKeptShowsTheNoticeAndGoesOn) {
+  StateFolder state;
+  const fs::path plain = state.path / "plain";
+  std::ofstream(plain) << "not a folder";
+  PtyOptions options = quiet();
+  options.environment.push_back("XDG_STATE_HOME=" + plain.string());
+  practice::QuestionSeries series(practice::IntervalSet::all(), practice::Direction::Together, practice::OctaveRange{}, 5);
+  const Question q = series.next();
+
+  PtySession s(TUTOR, {"practice", "--count", "1", "--seed", "5", "--direction", "together"}, options);
+  ASSERT_SCREEN(s, s.wait_for([](const ScreenShot& shot) {
+    return shot.text_at(1, 1, "Question 1 of 1") && shot.text_at(1, 30, "Together") && shot.cursor_visible;
+  }, PRACTICE_DEADLINE), "the question's prompt");
+  ASSERT_TRUE(s.send(std::to_string(q.interval) + "\r"));
+  ASSERT_EQ(s.wait_exit(PRACTICE_DEADLINE), exited(0));
+  const ScreenShot summary = s.screen();
+  EXPECT_TRUE(summary.text_at(3, 1, "Score: 1 of 1 right (100%)")) << summary.dump();
+  const std::string notice = ("Answers not kept: Not a directory (" + plain.string() + "/intervals/answers.tsv)").substr(0, 79);
+  EXPECT_EQ(summary.row_trimmed(25), notice) << summary.dump();
+}
+
 }  // namespace
 }  // namespace intervals::test
