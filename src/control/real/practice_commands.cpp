@@ -20,10 +20,10 @@ using practice::PracticeOptions;
 const cli::Parser& practice_options() {
   static const cli::Parser parser(
       "intervals practice",
-      {{"intervals", 0, "LIST", "what to ask, comma-separated: 1 to 12 or m2 M2 ... M7 P8 (all)"},
-       {"direction", 0, "WAY", "up, down, both (default) or together (the two notes at once)"},
-       {"count", 0, "N", "questions in the series (default 20; 0: until you type q)"},
-       {"seed", 0, "N", "the seed of a repeatable series (default: a new one each time)"},
+      {{"intervals", 0, "LIST", "intervals to ask: 1 to 12 or m2 ... P8, comma-separated"},
+       {"direction", 0, "WAY", "up, down, both (default) or together (notes at once)"},
+       {"count", 0, "N", "questions (default 20; 0: until you type q)"},
+       {"seed", 0, "N", "the seed of a repeatable series (default: a new one)"},
        {"range", 0, "LOW-HIGH", "octaves of the notes, 0 to 6 (default 2-5)"},
        {"no-save", 0, nullptr, "keep no answers in the answers file"},
        {"help", 'h', nullptr, "display this help and exit"}});
@@ -42,15 +42,16 @@ void print(std::FILE* stream, const std::string& text) {
 
 std::string practice_help() {
   return "Usage: intervals practice [OPTION]...\n"
-         "Random questions on melodic or harmonic intervals in the tutor's 80x25 screen: type the\n"
-         "half steps (1 to 12), r to hear the notes again, q to stop. A summary ends the series.\n"
-         "Each answer is appended to $XDG_STATE_HOME/intervals/answers.tsv (by default\n"
+         "Random questions on melodic or harmonic intervals in the tutor's 80x25 screen:\n"
+         "type the half steps (1 to 12), r to hear the notes again, q to stop. A summary\n"
+         "ends the series. Each answer is appended to the answers file,\n"
+         "$XDG_STATE_HOME/intervals/answers.tsv (by default\n"
          "~/.local/state/intervals/answers.tsv); `intervals stats` shows what it holds.\n"
          "\n" +
          practice_options().option_lines() +
          "\n"
-         "Exit status: 0 after the summary, 1 when the practice cannot start or ends on an error,\n"
-         "2 for a command line it cannot use.\n"
+         "Exit status: 0 after the summary, 1 when the practice cannot start or ends on an\n"
+         "error, 2 for a command line it cannot use.\n"
          "\n"
          "Full documentation: man intervals\n";
 }
@@ -131,8 +132,8 @@ int run_stats_command(int argc, char** argv) {
   if (!operands) return cli::EXIT_USAGE;
   if (help) {
     print(stdout, "Usage: intervals stats [OPTION]...\n"
-                  "For each interval and direction practised: the answers and how many were right, over\n"
-                  "all time and over the last 7 days, and the answer most often given instead.\n"
+                  "For each interval and direction practised: the answers and how many were right,\n"
+                  "over all time and over the last 7 days, and the answer most often given instead.\n"
                   "\n" + parser.option_lines() + "\nFull documentation: man intervals\n");
     return EXIT_STATUS_SUCCESS;
   }

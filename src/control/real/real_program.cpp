@@ -36,8 +36,9 @@ std::string help_text() {
          "  or:  intervals stats\n"
          "An ear-training tutor for melodic intervals, full-screen in an 80x25 text terminal.\n"
          "It plays two notes and asks how many half steps lie between them (1 to 12).\n"
-         "Type \"stop\" on the farewell screen to end. `intervals practice` asks random questions\n"
-         "and keeps the answers; `intervals stats` shows them (see their --help).\n"
+         "Type \"stop\" on the farewell screen to end.\n"
+         "`intervals practice` asks random questions and keeps the answers; `intervals stats`\n"
+         "shows them (see their --help).\n"
          "\n" +
          tutor_options().option_lines() +
          "\n"
