@@ -283,8 +283,20 @@ TEST(TerminalRestore, FramesHeldWhileOutputIsStoppedAreShownWhenItResumes) {
   EXPECT_SCREEN(*s, s->wait_for([](const ScreenShot& shot) {
     return shot.text_at(PROMPT_ROW + 1, 1, "You typed: [held]") && shot.text_at(KEYS_ROW, 1, "KEYS:<120,0><121,0>");
   }), "the reply and the keys once output resumes");
+  // The end comes while a frame is held back: the last frame still follows it.
+  s->stop_output();
+  ASSERT_TRUE(s->send("z"));
+  ASSERT_TRUE(eventually([&] { return s->unread_input() == 0; }, SCREEN_DEADLINE)) << "the key was not read";
+  std::this_thread::sleep_for(200ms);  // its frame is held back by now
   ASSERT_TRUE(s->send("q"));
+  ASSERT_TRUE(eventually([&] { return s->unread_input() == 0; }, SCREEN_DEADLINE)) << "the key was not read";
+  // The end is reached meanwhile; output resumes well within its END_WRITE_BUDGET_MS.
+  std::this_thread::sleep_for(200ms);
+  s->resume_output();
   EXPECT_EQ(s->wait_exit(EXIT_DEADLINE), exited(0));
+  EXPECT_SCREEN(*s, s->wait_for([](const ScreenShot& shot) {
+    return shot.text_at(KEYS_ROW, 1, "KEYS:<120,0><121,0><122,0>bye") && shot.cursor_visible;
+  }), "the last frame and the cursor back");
   expect_settings_back(*s);
 }
 

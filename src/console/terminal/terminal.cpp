@@ -300,6 +300,9 @@ void Terminal::render(const ConsoleState& state, SoundNotice sound) {
 }
 
 void Terminal::render_final(const ConsoleState& state) {
+  // The farewell stays on the screen: a terminal still holding a frame back gets a while to
+  // take it, so that the last frame can follow.
+  flush_within(END_WRITE_BUDGET_MS);
   draw(state, Overlays{SoundNotice::Hidden, SizeNotice::Hidden});
 }
 

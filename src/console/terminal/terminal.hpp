@@ -106,7 +106,8 @@ class Terminal {
 
   // Draws the model (with the notices in `sound`); one write when anything changed.
   void render(const ConsoleState& state, SoundNotice sound);
-  // The last frame: the model alone, no notices.
+  // The last frame: the model alone, no notices; waits up to END_WRITE_BUDGET_MS for a
+  // terminal that has not taken the frame before it.
   void render_final(const ConsoleState& state);
 
   // Cursor at the console's place (the last one drawn when no state is given), its visibility
