@@ -160,5 +160,15 @@ TEST(Tutor, TooLittleMemoryIsRefusedWithItsMessageAlone) {
   EXPECT_TRUE(same(*settings, s.settings_before()));
 }
 
+TEST(Tutor, TheRefusalDoesNotWaitForATerminalThatTakesNoOutput) {
+  if (UNDER_ADDRESS_SANITIZER) GTEST_SKIP() << "AddressSanitizer's shadow memory needs far more address space than any limit this test sets";
+  PtySession s("/bin/sh", {"-c", "sleep 0.5 && ulimit -v 24000 && exec " + TUTOR}, quiet());
+  s.stop_output();  // before the tutor starts
+  const auto status = s.wait_exit(EXIT_DEADLINE);
+  s.resume_output();
+  ASSERT_EQ(status, exited(1));
+  EXPECT_EQ(s.output(), "") << "nothing was taken";
+}
+
 }  // namespace
 }  // namespace intervals::test

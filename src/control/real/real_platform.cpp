@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+
+#include "console/terminal/bounded_write.hpp"
 #include <string>
 
 namespace intervals {
@@ -123,6 +125,14 @@ void RealPlatform::show_refusal(std::string_view message) {
   std::string text;
   for (char c : message)
     if (c >= 32 && c <= 126) text.push_back(c);  // where the cursor stands; no control byte
+  // A terminal that takes no output does not hold the refusal up: it gets a while, then the
+  // program ends without it.
+  const int fd = console::reopen_terminal_non_blocking(out_fd_);
+  if (fd >= 0) {
+    console::write_within(fd, text.data(), text.size(), console::END_WRITE_BUDGET_MS);
+    close(fd);
+    return;
+  }
   std::size_t done = 0;
   while (done < text.size()) {
     const ssize_t n = write(out_fd_, text.data() + done, text.size() - done);
