@@ -31,6 +31,7 @@ struct Music::Impl {
   std::atomic<std::uint32_t> reset_requests{0};           // written by the lesson
   std::atomic<std::uint32_t> reset_tail{0};               // written by the lesson
   alignas(64) std::atomic<std::uint32_t> phase_ticks{0};  // written by the time base; 0 = idle
+  std::atomic<std::uint32_t> sound_left{0};               // written by the time base; fast ticks
   // Written by the time base: the first voice in the low 16 bits, the second above.
   std::atomic<std::uint32_t> tones{TONE_OFF};
 
@@ -41,9 +42,10 @@ struct Music::Impl {
 
   // -- Lesson side.
   std::uint32_t waiting() const { return queue.waiting(); }
-  // Reads the head (inside waiting) before the phase: see the protocol.
+  // Reads the head (inside waiting) before the phase: see the protocol. A last gap has no
+  // sound left, so the test is met from the tail of the last sound to the player's stop.
   bool tail_reached() const {
-    return waiting() == 0 && phase_ticks.load(std::memory_order_acquire) <= FOREGROUND_TAIL_TICKS;
+    return waiting() == 0 && sound_left.load(std::memory_order_acquire) <= FOREGROUND_TAIL_TICKS;
   }
   bool is_idle() const { return waiting() == 0 && phase_ticks.load(std::memory_order_acquire) == 0; }
 
@@ -100,6 +102,7 @@ struct Music::Impl {
     if (music::fast_tick(player, [&](ToneEntry& e) { return queue.pop(e, tail); })) changed = true;
 
     tones.store(std::uint32_t{player.tone} | std::uint32_t{player.second_tone} << 16, std::memory_order_relaxed);
+    sound_left.store(sound_ticks_left(player), std::memory_order_release);
     phase_ticks.store(player.running ? player.phase_ticks : 0, std::memory_order_release);
     queue.publish_head();  // after the phase: a reader that sees the new head sees its phase
     return changed;

@@ -20,9 +20,14 @@
 // - music_reset sets the settings to their defaults at once and posts a reset: at the next fast
 //   tick the player stops and the entries queued before the reset are dropped (entries queued
 //   after it are kept).
-// - Published by the time base after every tick: the tone, phase_ticks (0 when idle), then the
-//   queue's head. The waits read the head before the phase, so a wait that sees the last entry
-//   taken also sees that entry's phase.
+// - Published by the time base after every tick: the tone, the sound left in the current
+//   entry, phase_ticks (0 when idle), then the queue's head. The waits read the head before the
+//   phase, so a wait that sees the last entry taken also sees that entry's phase.
+// - Every wait's test, once met at a fast tick, stays met for as long as the lesson thread
+//   waits: only the lesson thread adds entries or makes requests, the player only takes
+//   entries, and with nothing waiting the sound left only goes down (a last gap has none).
+//   So a wait ends at its first look after the fast tick at which its test was met, however
+//   many ticks the time base stepped in between (a whole output block, or a catch-up).
 // - Requests are counters and flags with one writer each; the time base reads the queue's tail
 //   before the requests, so a request made before an append is seen no later than the entry.
 #include <cstdint>

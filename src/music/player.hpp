@@ -14,6 +14,7 @@ struct PlayerState {
   bool running = false;                // the fast clock is stepping the queue
   std::uint32_t phase_ticks = 0;       // fast ticks left in the current sound or gap phase
   std::uint16_t pending_gap_ticks = 0; // fast ticks: gap of the sounding entry, not yet begun
+  bool in_gap = false;                 // the current phase is an entry's gap, not its sound
   std::uint16_t tone = TONE_OFF;       // what the tone output sounds: a divisor, REST_DIVISOR or TONE_OFF
   std::uint16_t second_tone = TONE_OFF; // the second voice: an entry's second_divisor while it sounds
 };
@@ -24,6 +25,7 @@ constexpr void start_player(PlayerState& p) {
   p.second_tone = TONE_OFF;
   p.phase_ticks = 1;
   p.pending_gap_ticks = 0;
+  p.in_gap = false;
   p.running = true;
 }
 
@@ -32,7 +34,14 @@ constexpr void stop_player(PlayerState& p) {
   p.second_tone = TONE_OFF;
   p.phase_ticks = 0;
   p.pending_gap_ticks = 0;
+  p.in_gap = false;
   p.running = false;
+}
+
+// Fast ticks of sound still to come from the current entry: its phase while it sounds, 0 in
+// its gap and when the player is idle. Once nothing is waiting, this only goes down.
+constexpr std::uint32_t sound_ticks_left(const PlayerState& p) {
+  return p.running && !p.in_gap ? p.phase_ticks : 0;
 }
 
 // End of a phase. `take(ToneEntry&)` hands over the oldest waiting entry, or returns false.
@@ -43,6 +52,7 @@ constexpr void step_player(PlayerState& p, Take&& take) {
     p.second_tone = TONE_OFF;
     p.phase_ticks = p.pending_gap_ticks;
     p.pending_gap_ticks = 0;
+    p.in_gap = true;
     return;
   }
   ToneEntry next;
@@ -54,10 +64,11 @@ constexpr void step_player(PlayerState& p, Take&& take) {
   p.second_tone = next.second_divisor;
   p.phase_ticks = next.sound_ticks;
   p.pending_gap_ticks = next.gap_ticks;
+  p.in_gap = false;
 }
 
-// One fast tick. True when a phase changed or the phase has just come down to
-// FOREGROUND_TAIL_TICKS: the only moments at which a wait for the player can end.
+// One fast tick. True when a phase changed or a sound has just come down to
+// FOREGROUND_TAIL_TICKS left: the only moments at which a wait for the player can end.
 template <typename Take>
 constexpr bool fast_tick(PlayerState& p, Take&& take) {
   if (!p.running) return false;
@@ -65,7 +76,7 @@ constexpr bool fast_tick(PlayerState& p, Take&& take) {
     step_player(p, take);
     return true;
   }
-  return p.phase_ticks == FOREGROUND_TAIL_TICKS;
+  return !p.in_gap && p.phase_ticks == FOREGROUND_TAIL_TICKS;
 }
 
 }  // namespace intervals::music

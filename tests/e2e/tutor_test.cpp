@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "e2e/e2e_common.hpp"
@@ -14,6 +15,8 @@ namespace {
 
 // The lesson's notes and its five-second title take seconds each.
 constexpr auto LESSON_DEADLINE = 60s;
+// Longer than a whole note's gap at tempo 120 (145 fast ticks, 0.249 s).
+constexpr auto LAST_GAP_OVER = 400ms;
 
 // Waits until every text is on the screen and a line is being read (the cursor shown).
 bool wait_for_question(PtySession& s, const std::vector<std::string>& texts) {
@@ -54,20 +57,28 @@ TEST(Tutor, AWholeShortLessonFromTitleToStop) {
   ASSERT_SCREEN(s, wait_for_question(s, {"EXAMPLE #1", "Try pushing 2 then enter."}), "the guided example's question");
   ASSERT_TRUE(s.send("2\r"));
   ASSERT_SCREEN(s, wait_for_texts(s, {"Very good.", "Press any key to continue to the next example"}), "the praise");
+  // The next example's pause follows the last note's gap (145 fast ticks, 0.25 s), which runs
+  // while the lesson goes on: answered after it, the example's time is its own.
+  std::this_thread::sleep_for(LAST_GAP_OVER);
   ASSERT_TRUE(s.send(" "));
 
   // Each example shows its header at once and keeps it through the pause and both notes, which
-  // take their time even with no sound device: 1280 + 2 x 1165 fast ticks, about 6 s.
+  // take their time even with no sound device; the table comes 10 fast ticks before the last
+  // sound ends: 1280 + 1165 + 1010 fast ticks, 5.930 s. A wait that missed that moment would
+  // end a gap (0.25 s) later.
   for (const auto& [header, answer] : {std::pair{"EXAMPLE #2", "4"}, std::pair{"EXAMPLE #3", "7"}}) {
     SCOPED_TRACE(header);
     ASSERT_SCREEN(s, s.wait_for_text(1, 30, header, LESSON_DEADLINE), "the header at column 30");
     const auto shown = std::chrono::steady_clock::now();
     ASSERT_SCREEN(s, wait_for_question(s, {"1 = half step", "What was the interval between the two pitches?"}),
                   "the table and the question after the notes");
-    EXPECT_GE(std::chrono::steady_clock::now() - shown, 5s) << "the pause and the notes were cut short";
+    const auto taken = std::chrono::duration<double>(std::chrono::steady_clock::now() - shown).count();
+    EXPECT_GE(taken, 5.8) << "the pause and the notes were cut short";
+    EXPECT_LE(taken, 6.1) << "the table came late";
     ASSERT_TRUE(s.send(std::string(answer) + "\r"));
     ASSERT_SCREEN(s, wait_for_question(s, {"Please enter a [y] or an [n] after the prompt.", "(y/n)?"}),
                   "the continuation question");
+    std::this_thread::sleep_for(LAST_GAP_OVER);
     ASSERT_TRUE(s.send(header == std::string("EXAMPLE #2") ? "y\r" : "n\r"));
   }
 

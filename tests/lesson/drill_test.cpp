@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lesson/lesson.hpp"
@@ -104,6 +105,37 @@ TEST(ExampleRetry, WrongReplyPrintsRetryKeepsTheScreenAndReplaysPauseAndNotes) {
   expected.start_player().play(PAUSE).play(notes).play(PAUSE).play(notes, &replay_began).off();
   EXPECT_EQ(sim.tones(), expected.changes()) << describe(sim.tones());
   EXPECT_EQ(shots[3].fast_tick, replay_began + notes.last_sound_end() - TAIL_TICKS);
+}
+
+// Time passing in output blocks, the lesson looking only between them: the table comes at the
+// first block end from the tail of the last note, never a gap later, and the tones keep their
+// ticks (the replay's pause is queued while the last gap runs, so it follows that gap at once).
+TEST(ExampleInOutputBlocks, TheTableComesWithinOneBlockOfTheTailAndTheReplayToo) {
+  for (const OutputBlocks& blocks : output_blocks()) {
+    SCOPED_TRACE(blocks.name);
+    SimPlatform sim;
+    sim.set_output_blocks(blocks.frames);
+    sim.on_line("5\r");
+    sim.on_line("4\r");
+    ASSERT_EQ(run_example_alone(sim, 2), 0);
+
+    const Tune notes = whole_notes(note::C3, note::E3);
+    Timeline expected(0);
+    std::uint64_t began = 0, replay_began = 0;
+    expected.start_player().play(PAUSE).play(notes, &began).play(PAUSE).play(notes, &replay_began).off();
+    EXPECT_EQ(sim.tones(), expected.changes()) << describe(sim.tones());
+    const std::uint64_t first_tail = began + notes.last_sound_end() - TAIL_TICKS;
+    const std::uint64_t replay_tail = replay_began + notes.last_sound_end() - TAIL_TICKS;
+
+    const auto& shots = sim.snapshots();
+    ASSERT_EQ(shots.size(), 4u);
+    for (const auto& [shot, tail] : {std::pair{shots[1], first_tail}, std::pair{shots[3], replay_tail}}) {
+      EXPECT_EQ(shot.kind, WaitFor::Line);
+      expect_screen(shot.screen, example_table_screen("What was the interval between the two pitches?"));
+      EXPECT_GE(shot.fast_tick, tail);
+      EXPECT_LT(shot.fast_tick, tail + blocks.most_ticks);
+    }
+  }
 }
 
 TEST(ExampleRetry, ExampleElevenSaysTooBadAndWaitsForTheLowNotesBeforeTheRetryText) {

@@ -4,6 +4,7 @@
 // drill, and the tunes' tone changes as literal tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -13,6 +14,7 @@
 #include "lesson/catalogue.hpp"
 #include "lesson_texts.hpp"
 #include "support/sim_platform.hpp"
+#include "support/tick_samples.hpp"
 
 namespace intervals::lesson_test {
 
@@ -182,6 +184,19 @@ class Timeline {
 };
 
 inline std::string describe(const std::vector<test::ToneChange>& tones) { return test::to_string(tones); }
+
+// Output blocks as the real outputs render them at 48000 Hz: the sound device's, the silent
+// clock's, and uneven ones; with the most fast ticks one block of each can hold.
+struct OutputBlocks {
+  const char* name;
+  std::vector<std::uint32_t> frames;
+  std::uint64_t most_ticks = 0;
+};
+inline std::vector<OutputBlocks> output_blocks() {
+  std::vector<OutputBlocks> all = {{"512 samples", {512}}, {"1024 samples", {1024}}, {"uneven", {300, 1024, 7, 519, 1, 1000}}};
+  for (OutputBlocks& b : all) b.most_ticks = test::most_ticks_in_block(*std::max_element(b.frames.begin(), b.frames.end()), 48000);
+  return all;
+}
 
 // The snapshots of one kind of wait, in order.
 inline std::vector<test::Snapshot> waits_for(const test::SimPlatform& sim, WaitFor kind) {

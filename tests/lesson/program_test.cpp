@@ -343,6 +343,47 @@ TEST(Program, AllExamplesRightEndWithTheFinaleAtTempoNinetyThenTheFarewell) {
 
 // A run-time error names the lesson step that failed: each call of play_music in the lesson
 // is a place of its own (the demo, the guided example, an example's notes, the finale).
+// The whole lesson with time passing in output blocks: the same waits with the same screens as
+// tick by tick, the welcome at the first block end from its clock tick, and each foreground
+// wait over within one block of the tick at which it ended tick by tick.
+TEST(Program, InOutputBlocksEveryWaitShowsTheSameScreenAndEndsWithinOneBlock) {
+  auto run = [](SimPlatform& sim) {
+    script_frame(sim);
+    script_right_answers(sim, 2, 30);
+    sim.on_line("stop\r");
+    EXPECT_EQ(test::run_program(sim), 0);
+    EXPECT_EQ(sim.script_left(), 0u);
+  };
+  SimPlatform ticks;
+  run(ticks);
+  for (const OutputBlocks& blocks : output_blocks()) {
+    SCOPED_TRACE(blocks.name);
+    SimPlatform sim;
+    sim.set_output_blocks(blocks.frames);
+    run(sim);
+    const auto& expected = ticks.snapshots();
+    const auto& got = sim.snapshots();
+    ASSERT_EQ(got.size(), expected.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      SCOPED_TRACE("wait " + std::to_string(i));
+      EXPECT_EQ(got[i].kind, expected[i].kind);
+      EXPECT_EQ(got[i].screen.text(), expected[i].screen.text());
+    }
+    const Snapshot& welcome = got.at(1);
+    EXPECT_GE(welcome.fast_tick, WELCOME_TICK);
+    EXPECT_LT(welcome.fast_tick, WELCOME_TICK + blocks.most_ticks);
+    // A wait for time that follows one the learner ended at once: how long it lasted.
+    for (std::size_t i = 1; i < got.size(); ++i) {
+      if (expected[i - 1].kind != WaitFor::Time) continue;
+      SCOPED_TRACE("the wait for time before wait " + std::to_string(i));
+      const std::uint64_t tick_by_tick = expected[i].fast_tick - expected[i - 1].fast_tick;
+      const std::uint64_t in_blocks = got[i].fast_tick - got[i - 1].fast_tick;
+      EXPECT_GE(in_blocks + blocks.most_ticks, tick_by_tick);
+      EXPECT_LT(in_blocks, tick_by_tick + blocks.most_ticks);
+    }
+  }
+}
+
 TEST(Program, EachStepReportsItsOwnPlaceInTheLesson) {
   SimPlatform sim;
   script_frame(sim);

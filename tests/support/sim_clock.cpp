@@ -22,7 +22,7 @@ void SimClock::attach(music::TimeBase& time_base, music::Music& music) {
 
 void SimClock::wait_until(const std::function<bool()>& ready, WaitFor what) {
   ++waits_;
-  std::uint64_t stepped = 0;
+  const std::uint64_t began = now();
   std::uint64_t hook_calls = 0;
   while (!ready()) {
     if (on_wait && on_wait(what)) {
@@ -31,7 +31,7 @@ void SimClock::wait_until(const std::function<bool()>& ready, WaitFor what) {
       continue;
     }
     hook_calls = 0;
-    if (++stepped > max_ticks_per_wait)
+    if (now() - began >= max_ticks_per_wait)
       throw std::runtime_error("SimClock: a wait lasted more than " + std::to_string(max_ticks_per_wait) +
                                " fast ticks (it would hang)");
     step();
@@ -43,14 +43,30 @@ void SimClock::take_arrived_keys() {
 }
 
 void SimClock::advance(std::uint64_t n) {
-  for (std::uint64_t i = 0; i < n; ++i) step();
+  for (std::uint64_t i = 0; i < n; ++i) step_tick();
 }
 
 std::uint64_t SimClock::now() const { return time_base_ != nullptr ? time_base_->fast_ticks() : 0; }
 
 void SimClock::step() {
+  if (blocks_.empty()) return step_tick();
+  if (time_base_ == nullptr) throw std::runtime_error("SimClock: wait before attach()");
+  const std::uint32_t frames = blocks_[next_block_++ % blocks_.size()];
+  // The time base's own sample arithmetic, a sample at a time, so that every tone change is
+  // recorded at its fast tick (a sample holds at most one fast tick at any supported rate).
+  for (std::uint32_t i = 0; i < frames; ++i) {
+    time_base_->render(nullptr, 1);
+    record_tone();
+  }
+}
+
+void SimClock::step_tick() {
   if (time_base_ == nullptr) throw std::runtime_error("SimClock: wait before attach()");
   time_base_->step_fast_tick();
+  record_tone();
+}
+
+void SimClock::record_tone() {
   const std::uint16_t divisor = music_->tone_divisor();
   if (divisor != last_divisor_) {
     last_divisor_ = divisor;

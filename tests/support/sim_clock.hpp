@@ -9,6 +9,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "control/waiter.hpp"
@@ -46,6 +47,12 @@ class SimClock : public Waiter {
   // Calls on_take_keys, if set.
   void take_arrived_keys() override;
 
+  // How a wait lets time pass. Empty (the default): one fast tick at a time, testing the wait
+  // after each. Otherwise as an audio output does: whole blocks of samples at the time base's
+  // rate, their sizes taken in turn, and the wait tested only between blocks, so a wait sees
+  // the player only as it is at the end of a block.
+  void set_blocks(std::vector<std::uint32_t> frames_per_block) { blocks_ = std::move(frames_per_block); }
+
   // Steps n fast ticks directly, recording tone changes.
   void advance(std::uint64_t n);
   std::uint64_t now() const;  // fast ticks since the TimeBase was made
@@ -58,13 +65,17 @@ class SimClock : public Waiter {
   std::uint64_t max_ticks_per_wait = DEFAULT_MAX_TICKS_PER_WAIT;
 
  private:
-  void step();
+  void step();       // one fast tick, or one block in block mode
+  void step_tick();
+  void record_tone();
 
   music::TimeBase* time_base_ = nullptr;
   music::Music* music_ = nullptr;
   std::uint16_t last_divisor_ = 0;  // the tone output starts off
   std::vector<ToneChange> tones_;
   std::uint64_t waits_ = 0;
+  std::vector<std::uint32_t> blocks_;  // samples per block, in turn; empty: tick by tick
+  std::size_t next_block_ = 0;
 };
 
 }  // namespace intervals::test

@@ -13,7 +13,7 @@
 namespace intervals::test {
 
 namespace {
-// The simulated time base never renders, so the rate only has to be a valid one.
+// The rate of the output blocks (set_output_blocks); tick by tick, the rate plays no part.
 constexpr std::uint32_t SIM_SAMPLE_RATE = 48000;
 constexpr std::uint16_t REST = music::REST_DIVISOR;
 

@@ -27,6 +27,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "console/console_state.hpp"
@@ -101,6 +102,10 @@ class SimPlatform : public Platform {
   void type_at(std::uint64_t fast_tick, console::Key key);
   // Script entries not yet used, of both kinds, and type-ahead not yet arrived.
   std::size_t script_left() const;
+
+  // Time passes in output blocks of these sizes (samples at 48000 Hz, in turn) rather than
+  // tick by tick: see SimClock::set_blocks.
+  void set_output_blocks(std::vector<std::uint32_t> frames) { clock_.set_blocks(std::move(frames)); }
 
   // Scriptable platform answers.
   void set_can_allocate(bool can) { can_allocate_ = can; }

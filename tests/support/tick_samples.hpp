@@ -21,6 +21,11 @@ inline std::uint64_t fast_ticks_after(std::uint64_t samples, std::uint32_t rate)
   return (samples - 1) * TIMER_HZ / (CYCLES_PER_FAST_TICK * rate);
 }
 
+// The most fast ticks that take effect within one block of `frames` samples.
+inline std::uint64_t most_ticks_in_block(std::uint32_t frames, std::uint32_t rate) {
+  return (frames * TIMER_HZ + CYCLES_PER_FAST_TICK * rate - 1) / (CYCLES_PER_FAST_TICK * rate);
+}
+
 inline double hz_of_divisor(std::uint16_t divisor) { return double(TIMER_HZ) / divisor; }
 
 }  // namespace intervals::test

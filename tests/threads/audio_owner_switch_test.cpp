@@ -163,8 +163,8 @@ TEST(DeviceLost, AStalledDeviceIsReplacedMidNoteAndTheMusicPlaysOn) {
   EXPECT_TRUE(clock.pacing());
   EXPECT_TRUE(owner.silent());
   // The player's phases went on from where the device left them, to the tick: the note starts,
-  // its last 10 ticks of sound, the rest, the rest's last 10 ticks, idle.
-  EXPECT_EQ(log.seen(), (std::vector<std::uint64_t>{1, 1011, 1021, 1156, 1166}));
+  // its last 10 ticks of sound, the rest, idle.
+  EXPECT_EQ(log.seen(), (std::vector<std::uint64_t>{1, 1011, 1021, 1166}));
   // Not a sample lost or rendered twice.
   std::uint64_t samples = (device.rendered() + clock.blocks_rendered()) * 512;
   EXPECT_EQ(rig.time_base.fast_ticks(), fast_ticks_after(samples));

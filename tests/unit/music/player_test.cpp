@@ -3,12 +3,14 @@
 // a tone change at tick n happened on the n-th fast tick.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "music/reader.hpp"
+#include "support/tick_samples.hpp"
 #include "unit/music/music_rig.hpp"
 
 namespace intervals::music {
@@ -139,11 +141,67 @@ TEST_F(Player, ASettingsOnlyStringReturnsAtOnceWhenIdleAndWaitsForQueuedMusicInF
   EXPECT_EQ(music.settings().tempo, 90);
 }
 
-TEST_F(Player, AForegroundStringThatStartsInALastGapWaitsUntilTheGapsTail) {
+TEST_F(Player, AForegroundStringThatStartsInALastGapReturnsAtOnceForNoSoundIsLeft) {
   music.play_music("mb l1 c");
   clock.advance(1100);  // in the gap, 1166 - 1101 = 65 ticks left
   music.play_music("mf");
-  EXPECT_EQ(clock.now(), 1166u - FOREGROUND_TAIL_TICKS);
+  EXPECT_EQ(clock.now(), 1100u);
+  EXPECT_EQ(clock.waits(), 0u);
+}
+
+// As an audio output steps time: whole blocks of samples, the wait tested only between them.
+// The wait ends at the first block end from the tail on, even when the tail's ten ticks and
+// the rest of the sound pass within one block and the last gap has begun.
+TEST(PlayerInBlocks, AForegroundStringReturnsAtTheFirstBlockEndFromItsTail) {
+  struct Row {
+    const char* blocks;
+    std::vector<std::uint32_t> frames;
+  };
+  struct Tune {
+    const char* text;
+    std::uint64_t tail;  // the fast tick at which the test is first met
+  };
+  const std::vector<Row> rows = {{"512", {512}}, {"1024", {1024}}, {"uneven", {300, 1024, 7, 519, 1, 1000}}};
+  const std::vector<Tune> tunes = {
+      {"l1o3co3e", 2186 - FOREGROUND_TAIL_TICKS},
+      {"ml l4 c d", 1 + 291 + 291 - FOREGROUND_TAIL_TICKS},
+      {"l8 c l16 d", 1 + 145 + 63 - FOREGROUND_TAIL_TICKS},
+      {"l2 c d e", 1 + 2 * 582 + 510 - FOREGROUND_TAIL_TICKS},
+  };
+  for (const Row& row : rows) {
+    // The fast ticks the largest block can hold: 13 for 1024 samples at 48000 Hz.
+    const std::uint64_t per_block =
+        test::most_ticks_in_block(*std::max_element(row.frames.begin(), row.frames.end()), 48000);
+    for (const Tune& tune : tunes) {
+      SCOPED_TRACE(std::string(row.blocks) + " " + tune.text);
+      MusicRig rig;
+      rig.clock.set_blocks(row.frames);
+      rig.music.play_music(tune.text);
+      EXPECT_GE(rig.clock.now(), tune.tail);
+      EXPECT_LT(rig.clock.now(), tune.tail + per_block);
+    }
+  }
+}
+
+TEST(PlayerInBlocks, QueueRoomAndShutdownEndAtTheFirstBlockEndAfterTheirTick) {
+  MusicRig rig;
+  rig.clock.set_blocks({1024});
+  // Sixteenths of 72 fast ticks: 32 fit, the 33rd waits until the first is taken (tick 1), the
+  // 34th until the second is (tick 73); shutdown until the last gap ends.
+  rig.music.play_music("mb l16 c");
+  for (int i = 0; i < 31; ++i) rig.music.play_music("c");
+  EXPECT_EQ(rig.clock.now(), 0u);
+  rig.music.play_music("c");
+  EXPECT_GE(rig.clock.now(), 1u);
+  EXPECT_LT(rig.clock.now(), 1u + 13);
+  rig.music.play_music("c");
+  EXPECT_GE(rig.clock.now(), 73u);
+  EXPECT_LT(rig.clock.now(), 73u + 13);
+  rig.music.music_shutdown();
+  const std::uint64_t end = 1 + 34 * 72;
+  EXPECT_GE(rig.clock.now(), end);
+  EXPECT_LT(rig.clock.now(), end + 13);
+  EXPECT_TRUE(rig.music.idle());
 }
 
 TEST_F(Player, TheOpeningPhrasesFitTheQueueAndKeepTheirExactLengths) {
@@ -195,7 +253,8 @@ TEST_F(Player, FastTickWakesOnlyOnPhaseChangesAndAtTheForegroundTail) {
   WakeRecorder recorder(rig.time_base);
   music.play_music("mb l1 c");
   music.music_shutdown();
-  EXPECT_EQ(recorder.wakes, (std::vector<std::uint64_t>{1, 1011, 1021, 1156, 1166}));  // gaps have tails too
+  // A gap has no sound left, so it wakes nobody at its tail.
+  EXPECT_EQ(recorder.wakes, (std::vector<std::uint64_t>{1, 1011, 1021, 1166}));
 }
 
 struct ToneRow {
