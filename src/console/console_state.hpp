@@ -33,6 +33,7 @@ struct ConsoleState {
   bool cursor_visible = false;        // true only while read_line waits for keys
   bool legend_shown = false;          // row 25 carries the function-key legend (never, here)
   bool cursor_visible_at_start = true;  // recorded by open_console for close_console
+  std::uint32_t clears = 0;           // whole-screen clears so far; the terminal is cleared too
 
   Cell& at(int r, int c) { return cells[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(c - 1)]; }
   const Cell& at(int r, int c) const { return cells[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(c - 1)]; }

@@ -56,6 +56,7 @@ void ScreenWriter::clear() {
   for (int r = 1; r <= last; ++r) blank_row(r);
   state_.row = 1;
   state_.column = 1;
+  ++state_.clears;
 }
 
 void ScreenWriter::tab() {

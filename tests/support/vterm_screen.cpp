@@ -94,6 +94,7 @@ ScreenShot VtermScreen::shot() const {
       shown.default_colours = VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) && VTERM_COLOR_IS_DEFAULT_BG(&cell.bg);
       shown.plain = !cell.attrs.bold && !cell.attrs.underline && !cell.attrs.italic && !cell.attrs.blink &&
                     !cell.attrs.reverse && !cell.attrs.strike;
+      shown.reverse = cell.attrs.reverse;
     }
   }
   VTermPos pos{};

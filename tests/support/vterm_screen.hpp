@@ -17,6 +17,7 @@ struct ShownCell {
   char32_t code_point = U' ';  // the cell's first character; a blank for an empty cell
   bool default_colours = true;  // neither foreground nor background was set by SGR
   bool plain = true;            // no bold, underline, italic, blink, reverse or strike
+  bool reverse = false;         // reverse video (SGR 7)
   friend bool operator==(const ShownCell&, const ShownCell&) = default;
 };
 

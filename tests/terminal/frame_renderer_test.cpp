@@ -2,6 +2,7 @@
 // emulator shows exactly the model, whatever changed and in whatever order, at any size.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -56,6 +57,7 @@ TEST(FrameRenderer, EveryFrameLeavesTheTerminalShowingTheModel) {
     model.row = 1 + static_cast<int>(random() % 25);
     model.column = 1 + static_cast<int>(random() % 80);
     model.cursor_visible = random() % 2 == 0;
+    if (frame % 9 == 4) ++model.clears;  // the terminal erased, then the model's cells drawn
     terminal.feed(renderer.render(model, TerminalSize{}, no_notices()));
     const ScreenShot shot = terminal.shot();
     ASSERT_EQ(mismatch(shot, model, 25, 80), "");
@@ -103,7 +105,8 @@ TEST(FrameRenderer, TheNoSoundNoticeCoversOnlyABlankRow25) {
       EXPECT_EQ(mismatch(shot, model, 25, 80), "");
     }
     if (c.notice) {
-      EXPECT_FALSE(shot.at(25, 2).default_colours) << "the notice stands out";
+      EXPECT_TRUE(shot.at(25, 2).reverse && shot.at(25, 2).default_colours)
+          << "the notice stands out in reverse video of the terminal's own colours";
     }
   }
 }
@@ -137,7 +140,8 @@ TEST(FrameRenderer, AttributeSevenIsTheDefaultColours) {
     std::string sequence;
   };
   const std::vector<Case> cases = {
-      {0x07, "\x1b[0m"}, {0x70, "\x1b[0;30;47m"}, {0x1F, "\x1b[0;37;44;1m"}, {0x84, "\x1b[0;31;40;5m"}, {0x0E, "\x1b[0;33;40;1m"},
+      {0x07, "\x1b[0m"}, {0x70, "\x1b[0;7m"}, {0x1F, "\x1b[0;37;44;1m"}, {0x84, "\x1b[0;31;40;5m"}, {0x0E, "\x1b[0;33;40;1m"},
+      {0x07 | 0x80, "\x1b[0;37;40;5m"}, {0x30, "\x1b[0;30;46m"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.attribute));
@@ -148,9 +152,104 @@ TEST(FrameRenderer, AttributeSevenIsTheDefaultColours) {
   ConsoleState model;
   model.at(1, 1) = console::Cell{'x', 0x70};
   model.at(1, 2) = console::Cell{'y', 0x07};
+  model.at(1, 3) = console::Cell{'z', 0x1F};
   terminal.feed(renderer.render(model, TerminalSize{}, no_notices()));
-  EXPECT_FALSE(terminal.shot().at(1, 1).default_colours);
+  EXPECT_TRUE(terminal.shot().at(1, 1).reverse && terminal.shot().at(1, 1).default_colours);
   EXPECT_TRUE(terminal.shot().at(1, 2).default_colours && terminal.shot().at(1, 2).plain);
+  EXPECT_FALSE(terminal.shot().at(1, 3).default_colours || terminal.shot().at(1, 3).reverse);
+}
+
+// What the terminal showed before the program stays until the lesson clears the screen; from
+// then on the whole terminal is the lesson's, beyond column 80 and row 25 too, also after a
+// full redraw (a resize, a continue) that finds other text there.
+TEST(FrameRenderer, ALargerTerminalIsErasedWholeFromTheFirstClearOn) {
+  VtermScreen terminal(30, 100);
+  const std::string old_text = "\x1b[1;85Hright of 80\x1b[28;1Hbelow 25\x1b[5;10Hinside";
+  terminal.feed(old_text);
+  FrameRenderer renderer;
+  ConsoleState model;
+  model.at(2, 2).code = 'a';
+  terminal.feed(renderer.render(model, TerminalSize{30, 100}, no_notices()));
+  ScreenShot shot = terminal.shot();
+  EXPECT_TRUE(shot.text_at(1, 85, "right of 80") && shot.text_at(28, 1, "below 25")) << "before the first clear\n"
+                                                                                     << shot.dump();
+  model = ConsoleState{};  // the lesson's clear
+  ++model.clears;
+  model.at(3, 5).code = 'b';
+  terminal.feed(renderer.render(model, TerminalSize{30, 100}, no_notices()));
+  shot = terminal.shot();
+  EXPECT_EQ(mismatch(shot, model, 25, 80), "");
+  for (int r = 1; r <= 30; ++r) {
+    SCOPED_TRACE("row " + std::to_string(r));
+    EXPECT_EQ(shot.row_trimmed(r), r == 3 ? "    b" : "");
+  }
+  terminal.feed(old_text);  // someone else wrote meanwhile (the process was stopped, say)
+  renderer.invalidate();
+  terminal.feed(renderer.render(model, TerminalSize{30, 100}, no_notices()));
+  shot = terminal.shot();
+  for (int r = 1; r <= 30; ++r) EXPECT_EQ(shot.row_trimmed(r), r == 3 ? "    b" : "") << "row " << r;
+  EXPECT_EQ(renderer.render(model, TerminalSize{30, 100}, no_notices()), "") << "no erase without a clear";
+}
+
+// The bytes that take the notices away again show the lesson's own cells where they were.
+TEST(FrameRenderer, TheOverlayRemovalPutsTheLessonsCellsBack) {
+  struct Case {
+    const char* name;
+    TerminalSize size;
+    Overlays overlays;
+  };
+  const std::vector<Case> cases = {
+      {"no sound, 80x25", {25, 80}, Overlays{SoundNotice::Shown, SizeNotice::Shown}},
+      {"too small, 80x24", {24, 80}, Overlays{SoundNotice::Hidden, SizeNotice::Shown}},
+      {"both, 60x25", {25, 60}, Overlays{SoundNotice::Shown, SizeNotice::Shown}},
+      {"none", {25, 80}, no_notices()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VtermScreen terminal(c.size.rows, c.size.columns);
+    FrameRenderer renderer;
+    ConsoleState model;
+    for (int r = 1; r <= 24; ++r)
+      for (int col = 1; col <= 80; ++col) model.at(r, col).code = static_cast<std::uint8_t>(r % 2 ? 'A' + col % 26 : 0xB0 + col % 3);
+    terminal.feed(renderer.render(model, c.size, c.overlays));
+    terminal.feed(renderer.overlay_removal());
+    EXPECT_EQ(mismatch(terminal.shot(), model, c.size.rows, c.size.columns), "") << terminal.shot().dump();
+    EXPECT_EQ(renderer.overlay_removal().empty(), c.overlays.sound == SoundNotice::Hidden && c.size.rows == 25 && c.size.columns == 80);
+  }
+}
+
+// In a terminal too small for the lesson, the row being typed on and what was just typed stay in
+// view above the notice, however far down and right the cursor is.
+TEST(FrameRenderer, ATooSmallTerminalKeepsTheCursorsRowAndTheTypedTextInView) {
+  struct Case {
+    int rows, columns;
+    int cursor_row, cursor_column;
+  };
+  const std::vector<Case> cases = {{24, 80, 24, 5}, {24, 80, 25, 5}, {20, 80, 12, 3}, {10, 60, 24, 70}, {25, 40, 16, 41}, {3, 20, 22, 80}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rows) + "x" + std::to_string(c.columns) + " cursor " + std::to_string(c.cursor_row) + "," +
+                 std::to_string(c.cursor_column));
+    VtermScreen terminal(c.rows, c.columns);
+    FrameRenderer renderer;
+    ConsoleState model;
+    for (int r = 1; r <= 25; ++r)
+      for (int col = 1; col <= 80; ++col) model.at(r, col).code = static_cast<std::uint8_t>('A' + (r * 3 + col) % 26);
+    model.row = c.cursor_row;
+    model.column = c.cursor_column;
+    model.cursor_visible = true;
+    terminal.feed(renderer.render(model, TerminalSize{c.rows, c.columns}, Overlays{}));
+    const ScreenShot shot = terminal.shot();
+    ASSERT_TRUE(shot.cursor_visible) << shot.dump();
+    EXPECT_LT(shot.cursor_row, c.rows) << "above the notice";
+    EXPECT_TRUE(shot.text_at(c.rows, 1, std::string(console::SMALL_TERMINAL_NOTICE).substr(0, static_cast<std::size_t>(c.columns))));
+    // The cursor's cell and the cells before it on its row are the model's.
+    const int top = c.cursor_row - shot.cursor_row, left = c.cursor_column - shot.cursor_column;
+    EXPECT_GE(top, 0);
+    EXPECT_GE(left, 0);
+    EXPECT_EQ(top, std::max(0, c.cursor_row - (c.rows - 1)));
+    for (int col = std::max(1, shot.cursor_column - 10); col <= shot.cursor_column && col <= c.columns; ++col)
+      EXPECT_EQ(shot.at(shot.cursor_row, col).code_point, glyph_of(model.at(c.cursor_row, col + left).code)) << "column " << col;
+  }
 }
 
 }  // namespace

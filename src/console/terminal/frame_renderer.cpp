@@ -12,6 +12,8 @@ constexpr std::string_view SYNC_BEGIN = "\x1b[?2026h";
 constexpr std::string_view SYNC_END = "\x1b[?2026l";
 constexpr std::string_view CURSOR_SHOW = "\x1b[?25h";
 constexpr std::string_view CURSOR_HIDE = "\x1b[?25l";
+constexpr std::string_view ERASE_ALL = "\x1b[0m\x1b[2J";  // in the default colours
+constexpr Cell BLANK_CELL{' ', TEXT_ATTRIBUTE};
 
 // PC colour numbers (blue 1, green 2, cyan 3, red 4, ...) to ANSI ones (red 1, green 2, ...).
 constexpr std::array<int, 8> ANSI_COLOUR = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -31,11 +33,33 @@ std::string cursor_move(int row, int column) {
 
 std::string attribute_sequence(std::uint8_t attribute) {
   if (attribute == TEXT_ATTRIBUTE) return "\x1b[0m";
+  if (attribute == NOTICE_ATTRIBUTE) return "\x1b[0;7m";
   std::string s = "\x1b[0;3" + std::to_string(ANSI_COLOUR[attribute & 7]) + ";4" +
                   std::to_string(ANSI_COLOUR[(attribute >> 4) & 7]);
   if (attribute & 0x08) s += ";1";
   if (attribute & 0x80) s += ";5";
   return s + "m";
+}
+
+// Where the terminal's cursor stands and its attribute are given and updated (0 and -1 when not
+// known): a cursor move only when needed, and none assumed after column 80, after the
+// terminal's last column (a pending wrap) or after a non-ASCII glyph (its width is uncertain).
+static void put_cell(std::string& out, int row, int column, const Cell& cell, int terminal_columns, int& cursor_row,
+                     int& cursor_column, int& attribute) {
+  if (cursor_row != row || cursor_column != column) out += cursor_move(row, column);
+  if (attribute != cell.attribute) {
+    out += attribute_sequence(cell.attribute);
+    attribute = cell.attribute;
+  }
+  const char* glyph = cp437_to_utf8(cell.code);
+  out += glyph;
+  const bool ascii = static_cast<unsigned char>(glyph[0]) < 0x80;
+  if (column >= terminal_columns || column == SCREEN_COLUMNS || !ascii) {
+    cursor_row = cursor_column = 0;
+  } else {
+    cursor_row = row;
+    cursor_column = column + 1;
+  }
 }
 
 void FrameRenderer::invalidate() {
@@ -44,45 +68,69 @@ void FrameRenderer::invalidate() {
   cursor_row_ = cursor_column_ = 0;
   attribute_ = -1;
   cursor_visibility_ = -1;
+  invalidated_ = true;
 }
 
 FrameRenderer::Frame FrameRenderer::compose(const ConsoleState& state, TerminalSize size, Overlays overlays) {
   Frame f;
-  f.cells = state.cells;
   f.rows = std::clamp(size.rows, 0, SCREEN_ROWS);
   f.columns = std::clamp(size.columns, 0, SCREEN_COLUMNS);
-  auto& last = f.cells[SCREEN_ROWS - 1];
+  const bool small = size.rows < SCREEN_ROWS || size.columns < SCREEN_COLUMNS;
+  const bool size_notice = small && overlays.size == SizeNotice::Shown && f.rows > 0;
+  const int content_rows = size_notice ? f.rows - 1 : f.rows;
+  // The window: model rows and columns left out above and to the left, so that the cursor's
+  // cell is in view (a full-size terminal leaves out none).
+  const int top = content_rows > 0 ? std::max(0, state.row - content_rows) : 0;
+  const int left = f.columns > 0 ? std::max(0, state.column - f.columns) : 0;
+
+  Grid model = state.cells;
+  auto& last = model[SCREEN_ROWS - 1];
   if (overlays.sound == SoundNotice::Shown && std::all_of(last.begin(), last.end(), blank))
     put_notice(last, NO_SOUND_NOTICE, SCREEN_COLUMNS);
-  const bool small = size.rows < SCREEN_ROWS || size.columns < SCREEN_COLUMNS;
-  int content_rows = f.rows;
-  if (small && overlays.size == SizeNotice::Shown && f.rows > 0) {
+  for (int r = 1; r <= f.rows; ++r) {
+    for (int c = 1; c <= f.columns; ++c) {
+      const int mr = r + top, mc = c + left;
+      const bool inside = mr <= SCREEN_ROWS && mc <= SCREEN_COLUMNS;
+      const auto i = static_cast<std::size_t>(r - 1), j = static_cast<std::size_t>(c - 1);
+      f.under[i][j] = inside ? state.at(mr, mc) : BLANK_CELL;
+      f.cells[i][j] = inside ? model[static_cast<std::size_t>(mr - 1)][static_cast<std::size_t>(mc - 1)] : BLANK_CELL;
+    }
+  }
+  if (size_notice) {
     auto& row = f.cells[static_cast<std::size_t>(f.rows - 1)];
     row.fill(Cell{' ', NOTICE_ATTRIBUTE});
     put_notice(row, SMALL_TERMINAL_NOTICE, f.columns);
-    content_rows = f.rows - 1;
   }
-  f.cursor_row = state.row;
-  f.cursor_column = state.column;
-  f.cursor_shown = state.cursor_visible && state.row <= content_rows && state.column <= f.columns;
+  f.cursor_row = state.row - top;
+  f.cursor_column = state.column - left;
+  f.cursor_shown = state.cursor_visible && f.cursor_row <= content_rows && f.cursor_column <= f.columns;
   return f;
 }
 
+std::string FrameRenderer::removal_of(const Frame& f) {
+  std::string out;
+  int cursor_row = 0, cursor_column = 0, attribute = -1;  // not known: nothing assumed
+  for (int r = 1; r <= f.rows; ++r) {
+    for (int c = 1; c <= f.columns; ++c) {
+      const Cell& under = f.under[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(c - 1)];
+      if (f.cells[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(c - 1)] == under) continue;
+      put_cell(out, r, c, under, f.columns, cursor_row, cursor_column, attribute);
+    }
+  }
+  return out;
+}
+
+// The terminal shows blanks in the default colours everywhere after the erase.
+void FrameRenderer::erase_all(std::string& out, const Frame& f) {
+  out += ERASE_ALL;
+  attribute_ = TEXT_ATTRIBUTE;
+  for (int r = 1; r <= f.rows; ++r)
+    for (int c = 1; c <= f.columns; ++c)
+      shown_[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(c - 1)] = Shown{BLANK_CELL, true};
+}
+
 void FrameRenderer::draw_cell(std::string& out, int row, int column, const Cell& cell, int terminal_columns) {
-  if (cursor_row_ != row || cursor_column_ != column) out += cursor_move(row, column);
-  if (attribute_ != cell.attribute) {
-    out += attribute_sequence(cell.attribute);
-    attribute_ = cell.attribute;
-  }
-  const char* glyph = cp437_to_utf8(cell.code);
-  out += glyph;
-  const bool ascii = static_cast<unsigned char>(glyph[0]) < 0x80;
-  if (column >= terminal_columns || column == SCREEN_COLUMNS || !ascii) {
-    cursor_row_ = cursor_column_ = 0;  // pending wrap, or a glyph of uncertain width
-  } else {
-    cursor_row_ = row;
-    cursor_column_ = column + 1;
-  }
+  put_cell(out, row, column, cell, terminal_columns, cursor_row_, cursor_column_, attribute_);
   shown_[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)] = Shown{cell, true};
 }
 
@@ -102,6 +150,15 @@ void FrameRenderer::fill_gap(std::string& out, int row, int column, const Frame&
 std::string FrameRenderer::render(const ConsoleState& state, TerminalSize size, Overlays overlays) {
   const Frame f = compose(state, size, overlays);
   std::string out;
+  if (state.clears != clears_seen_) {
+    clears_seen_ = state.clears;
+    model_cleared_ = true;
+    erase_all(out, f);
+  } else if (invalidated_ && model_cleared_) {
+    erase_all(out, f);
+  }
+  invalidated_ = false;
+  overlay_removal_ = removal_of(f);
   for (int r = 1; r <= f.rows; ++r) {
     for (int c = 1; c <= f.columns; ++c) {
       const Cell& cell = f.cells[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(c - 1)];

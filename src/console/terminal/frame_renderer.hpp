@@ -11,8 +11,17 @@
 //   CSI 0 m                       attribute 7 (the default colours); other attributes as
 //                                 CSI 0 ; 3f ; 4b [; 1] [; 5] m
 //   CSI ? 25 h / CSI ? 25 l       cursor shown / hidden, only when that changes
+//   CSI 0 m CSI 2 J               the whole terminal erased: at the first frame after the model
+//                                 was cleared, and at every full redraw once it has been, so
+//                                 that nothing of what the terminal showed before (beyond
+//                                 column 80 and row 25 too) stays beside the lesson
 // Cells outside the terminal's size are not drawn; the terminal's own rows beyond 25 and columns
-// beyond 80 are never written.
+// beyond 80 are never written, only erased. Before the model's first clear the terminal keeps
+// what it showed.
+//
+// A terminal smaller than 80x25 shows a window of the model: from the top left, moved down and
+// right just enough that the console's cursor (the row being typed on, the text just typed)
+// stays in view, above the "too small" notice on the terminal's last row.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -34,7 +43,9 @@ enum class SizeNotice { Hidden, Shown };   // "too small", on the terminal's las
 
 inline constexpr std::string_view NO_SOUND_NOTICE = " No sound device: the tones are silent, the lesson keeps time. ";
 inline constexpr std::string_view SMALL_TERMINAL_NOTICE = " Terminal too small: this lesson needs 80 columns and 25 rows. ";
-// Notices stand out from the lesson's grey text: black on light grey.
+// Notices stand out from the lesson's text: the PC's reverse attribute, black on light grey,
+// which the terminal shows as reverse video (SGR 7) of its own colours, on light and dark
+// themes alike.
 inline constexpr std::uint8_t NOTICE_ATTRIBUTE = 0x70;
 
 struct Overlays {
@@ -45,6 +56,7 @@ struct Overlays {
 // CSI row ; column H.
 std::string cursor_move(int row, int column);
 // The SGR sequence for a PC attribute byte (foreground bits 0..3, background 4..6, blink 7).
+// 0x07 is the terminal's default colours and 0x70 their reverse.
 std::string attribute_sequence(std::uint8_t attribute);
 
 class FrameRenderer {
@@ -59,13 +71,21 @@ class FrameRenderer {
   // cursor and the attribute afresh (at start-up, after a resize or a stop).
   void invalidate();
 
+  // The bytes that draw the model's own cells over the overlays of the last rendered frame
+  // (starting with a cursor move, leaving the attribute unknown); empty when it showed none.
+  // For a way out that cannot draw a frame, such as a signal's handler.
+  const std::string& overlay_removal() const { return overlay_removal_; }
+
  private:
   struct Shown {
     Cell cell;
     bool known = false;  // false: the terminal's content here is not ours (or not known)
   };
+  using Grid = std::array<std::array<Cell, SCREEN_COLUMNS>, SCREEN_ROWS>;
+  // In the terminal's coordinates: cell [r - 1][c - 1] is the terminal's row r, column c.
   struct Frame {
-    std::array<std::array<Cell, SCREEN_COLUMNS>, SCREEN_ROWS> cells{};
+    Grid cells{};     // what the terminal is to show, overlays included
+    Grid under{};     // the model's cells alone, through the same window
     int rows = 0;     // rows drawn: min(terminal rows, 25)
     int columns = 0;  // columns drawn: min(terminal columns, 80)
     int cursor_row = 1;
@@ -76,6 +96,8 @@ class FrameRenderer {
   static constexpr int MAX_GAP_FILLED = 4;  // cells; a cursor move costs 6 to 8 bytes
 
   static Frame compose(const ConsoleState& state, TerminalSize size, Overlays overlays);
+  static std::string removal_of(const Frame& f);
+  void erase_all(std::string& out, const Frame& f);
   void fill_gap(std::string& out, int row, int column, const Frame& f);
   void draw_cell(std::string& out, int row, int column, const Cell& cell, int terminal_columns);
 
@@ -86,6 +108,10 @@ class FrameRenderer {
   int cursor_column_ = 0;
   int attribute_ = -1;        // the terminal's current SGR state as a PC attribute; -1 unknown
   int cursor_visibility_ = -1;  // 1 shown, 0 hidden, -1 unknown
+  std::uint32_t clears_seen_ = 0;  // the model's clears count at the last frame
+  bool model_cleared_ = false;     // the model has been cleared since the first frame or before
+  bool invalidated_ = true;        // the next frame is a full redraw
+  std::string overlay_removal_;
 };
 
 }  // namespace intervals::console

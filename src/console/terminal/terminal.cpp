@@ -285,11 +285,14 @@ void Terminal::draw(const ConsoleState& state, Overlays overlays) {
   flush_within(0);
   if (!pending_output_.empty()) return;
   const std::string frame = renderer_.render(state, size_, overlays);
-  // The restore string follows the frame's cursor before the frame goes out: a signal that
-  // comes once the terminal shows it then leaves the cursor where the frame put it.
-  if (console_row_ != state.row || console_column_ != state.column) {
+  // The restore string follows the frame's cursor and notices before the frame goes out: a
+  // signal that comes once the terminal shows it then leaves the cursor where the frame put it
+  // and the lesson's own cells where the notices were.
+  if (console_row_ != state.row || console_column_ != state.column ||
+      overlay_removal_ != renderer_.overlay_removal()) {
     console_row_ = state.row;
     console_column_ = state.column;
+    overlay_removal_ = renderer_.overlay_removal();
     signals_->set_restore_string(restore_string());
   }
   if (!frame.empty()) send(frame);
@@ -307,7 +310,10 @@ void Terminal::render_final(const ConsoleState& state) {
 }
 
 std::string Terminal::restore_string() const {
-  std::string s = "\x18\x1b[?2026l\x1b[0m";
+  std::string s = "\x18\x1b[?2026l";
+  // The notices go; left out, rather than cut, if they would not fit with the rest.
+  if (overlay_removal_.size() + 48 <= RESTORE_STRING_MAX) s += overlay_removal_;
+  s += "\x1b[0m";
   if (console_row_ > 0) {
     s += cursor_move(std::min(console_row_, size_.rows), std::min(console_column_, size_.columns));
   }

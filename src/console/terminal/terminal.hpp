@@ -34,6 +34,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "console/console.hpp"
@@ -154,6 +155,7 @@ class Terminal {
   std::uint64_t queries_sent_ms_ = 0;  // monotonic ms
   int console_row_ = 0;     // the console's cursor at the last frame; 0 before the first
   int console_column_ = 0;
+  std::string overlay_removal_;  // the last frame's, as in the restore string
 };
 
 }  // namespace intervals::console

@@ -28,8 +28,9 @@ struct SignalEvents {
   bool stop = false;       // SIGTSTP: the adapter is to give the terminal back and stop
 };
 
-// The longest restore string (cursor move, visibility, attributes, end of synchronized output).
-inline constexpr std::size_t RESTORE_STRING_MAX = 64;
+// The longest restore string: the lesson's cells put back over the notices (a row or two),
+// cursor move, visibility, attributes, end of synchronized output.
+inline constexpr std::size_t RESTORE_STRING_MAX = 1024;
 
 // The ending and event signals, whose handlers run on the thread that installed them: blocked
 // while other threads are started, which inherit the block.
