@@ -50,15 +50,23 @@ struct ConsoleState {
 struct Key {
   std::uint8_t code = 0;  // character code; 0 for a special key
   std::uint8_t scan = 0;  // scan code of a special key
+  // An Alt+character that arrived as Esc followed by that printable character (32..126), as a
+  // terminal sends both Alt+character and an Esc typed just before the character: the
+  // character, so that line input can take it as the two keys; 0 otherwise.
+  std::uint8_t after_esc = 0;
   bool special() const { return code == 0; }
-  static constexpr Key character(std::uint8_t c) { return Key{c, 0}; }
-  static constexpr Key special_key(std::uint8_t scan_code) { return Key{0, scan_code}; }
+  static constexpr Key character(std::uint8_t c) { return Key{c, 0, 0}; }
+  static constexpr Key special_key(std::uint8_t scan_code) { return Key{0, scan_code, 0}; }
   friend bool operator==(const Key&, const Key&) = default;
 };
 
 namespace scan {
 inline constexpr std::uint8_t BREAK = 0, F1 = 59, F10 = 68, HOME = 71, UP = 72, PAGE_UP = 73, LEFT = 75,
                               RIGHT = 77, END = 79, DOWN = 80, PAGE_DOWN = 81, INSERT = 82, DELETE = 83;
+// A key the PC keyboard has no code for: a character outside code page 437 (the euro sign, an
+// emoji, CJK), or an Alt+character with no Alt code. Still a key ("Press any key" ends on it);
+// no PC scan code is 255.
+inline constexpr std::uint8_t NO_CODE = 255;
 }
 
 }  // namespace intervals::console

@@ -171,7 +171,17 @@ std::optional<Key> text_key(char32_t c, int mods) {
   }
   if (mods & (ALT | CTRL)) return std::nullopt;
   if (auto code = utf8_to_cp437(c); code && *code >= 128) return Key::character(*code);
-  return std::nullopt;
+  // C1 controls are no characters; kitty numbers its functional keys (the keypad, media keys,
+  // a modifier pressed alone) in the private use area, and none of them has a PC code.
+  if (c < 0xA0 || (c >= 0xE000 && c <= 0xF8FF)) return std::nullopt;
+  return Key::special_key(scan::NO_CODE);
+}
+
+// Esc and a printable character in one read: Alt+character, which also remembers the character.
+Key esc_prefixed(std::uint8_t byte) {
+  Key key = text_key(byte, ALT).value_or(Key::special_key(scan::NO_CODE));
+  if (key.special()) key.after_esc = byte;  // Alt+space is the blank itself
+  return key;
 }
 
 // Keypad keys in application mode: SS3 M is Enter, SS3 X is =, SS3 j..y are * + , - . / 0..9.
@@ -375,7 +385,7 @@ void KeyDecoder::feed_escape(std::uint8_t byte, std::vector<Decoded>& out) {
   reset_sequence();
   if (prefixed) out.push_back(Decoded{esc});
   if (byte >= 0x20 && byte < DEL) {
-    emit(text_key(byte, ALT), out);
+    out.push_back(Decoded{esc_prefixed(byte)});
   } else if (byte == DEL || byte == BACKSPACE) {
     out.push_back(Decoded{Key::special_key(SCAN_ALT_BACKSPACE)});
   } else if (byte >= 0x80) {  // Alt with a non-ASCII character: the PC has no code for it
@@ -500,7 +510,7 @@ void KeyDecoder::time_out(std::vector<Decoded>& out) {
     if (prefixed) out.push_back(Decoded{esc});
   } else if (bare) {  // ESC [ or ESC O and nothing more: the user typed Alt+[ or Alt+O
     if (prefixed) out.push_back(Decoded{esc});
-    emit(text_key(state == State::Csi ? '[' : 'o', ALT), out);
+    out.push_back(Decoded{esc_prefixed(state == State::Csi ? '[' : 'O')});
   }
   // A sequence cut short after its parameters began is dropped whole.
 }

@@ -17,8 +17,10 @@
 //   Shift+Tab                CSI Z
 //   kitty / modifyOtherKeys  CSI code;m u, CSI 27;m;code ~ (text keys with modifiers)
 //   keypad application mode  SS3 M (Enter), SS3 j..y and X (* + , - . / 0-9 =)
-//   Alt+key                  ESC followed by a printable character; ESC DEL / ESC BS is
-//                            Alt+Backspace
+//   Alt+key                  ESC followed by a printable character (the key also carries the
+//                            character, Key::after_esc: the same bytes come from an Esc typed
+//                            just before it; with no Alt code it is scan::NO_CODE);
+//                            ESC DEL / ESC BS is Alt+Backspace
 // Modifiers map to the PC's own scan codes where the PC keyboard has one (Shift+F1 84, Ctrl+Left
 // 115, Alt+Up 152, ...); when several are held Alt wins over Ctrl and Ctrl over Shift, as in the
 // PC's keyboard handler, and a combination the PC has no code for gives the unmodified key.
@@ -26,9 +28,10 @@
 // Plain bytes: 0x7F and 0x08 are Backspace (character 8), other codes 1..31 are the character
 // with that code (Enter 13, Tab 9, Ctrl-C 3). 0x00 (Ctrl+Space, Ctrl+@) is the PC's Ctrl+2: the
 // special key with scan code 3. UTF-8 characters give their code-page-437 code when they have
-// one in 128..255 and are dropped otherwise; the PC glyphs of codes 1..31 and 127 are for display
-// only, so a pasted "♥" never arrives as Ctrl-C. Invalid UTF-8 is dropped byte by byte without
-// eating the valid byte that follows it.
+// one in 128..255 and are otherwise still a key, the special key scan::NO_CODE (the euro sign, an
+// emoji, CJK); the PC glyphs of codes 1..31 and 127 are for display only, so a pasted "♥" never
+// arrives as Ctrl-C. Invalid UTF-8 is dropped byte by byte without eating the valid byte that
+// follows it.
 //
 // Ctrl+Break cannot arrive: terminals send no code for the Break key (Ctrl+C is character 3, and
 // the adapter turns off the signal keys). The special key 0 exists in the key model only.

@@ -25,7 +25,12 @@ void LineEditor::begin(std::string_view prompt, QuestionMark question_mark) {
 EditResult LineEditor::feed(Key key) {
   if (!editing_) return EditResult::Done;
   if (key.special()) {
-    if (key.scan == scan::LEFT) erase_last();
+    if (key.after_esc != 0) {  // Esc, then the character: erase the line, then type it
+      while (count_ > 0) erase_last();
+      append(static_cast<char>(key.after_esc));
+    } else if (key.scan == scan::LEFT) {
+      erase_last();
+    }
     return EditResult::Editing;
   }
   switch (key.code) {

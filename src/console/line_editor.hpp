@@ -29,6 +29,7 @@ class LineEditor {
 
   // One key. Codes 32..126 are held and echoed while fewer than LINE_MAX are held (then dropped
   // silently); Backspace and the Left arrow erase the last held character; Esc erases them all;
+  // an Alt+character that came as Esc and that character is both (Esc, then the character);
   // Enter restores the cursor's visibility, does a new-line step and ends the line (Done). Every
   // other key is ignored. Keys fed after Done change nothing.
   EditResult feed(Key key);

@@ -106,6 +106,31 @@ TEST(Tutor, AWholeShortLessonFromTitleToStop) {
       << "before: " << describe(s.settings_before()) << "\nafter:  " << describe(*settings);
 }
 
+// Keys as terminals send them at the edges: characters outside the PC's code page are keys for
+// "Press any key"; in the reply, Esc and 2 in one write (as tmux passes an Esc typed just before
+// the 2) erase what was typed and give 2.
+TEST(Tutor, KeysWithoutAPcCodePassPressAnyKeyAndEscThenTwoIsBothInAReply) {
+  PtySession s(TUTOR, {}, quiet());
+  ASSERT_SCREEN(s, wait_for_texts(s, {"WELCOME TO THE WORLD OF ELECTRONIC EARTRAINING", "Press any key to continue"}),
+                "the welcome");
+  ASSERT_TRUE(s.send("\xe2\x82\xac"));  // the euro sign
+  ASSERT_SCREEN(s, wait_for_texts(s, {"The numbers correspond to the number of half steps in the interval.",
+                                      "Press any key to continue"}),
+                "the instructions, after the demo tune");
+  ASSERT_TRUE(s.send("\xf0\x9f\x8e\xb5"));  // an emoji
+  ASSERT_SCREEN(s, wait_for_texts(s, {"Let's do an example together so we can get the hang of it."}), "the table's introduction");
+  ASSERT_TRUE(s.send("\xe6\xbc\xa2"));  // a CJK character
+  ASSERT_SCREEN(s, wait_for_question(s, {"EXAMPLE #1", "Try pushing 2 then enter."}), "the guided example's question");
+  ASSERT_TRUE(s.send("3\xe2\x82\xac"));  // the euro sign is not echoed
+  ASSERT_SCREEN(s, s.wait_for([](const ScreenShot& shot) { return shot.row_trimmed(shot.cursor_row) == "? 3"; }),
+                "the 3 alone");
+  ASSERT_TRUE(s.send("\x1b" "2"));
+  ASSERT_SCREEN(s, s.wait_for([](const ScreenShot& shot) { return shot.row_trimmed(shot.cursor_row) == "? 2"; }),
+                "the 3 erased, the 2 typed");
+  ASSERT_TRUE(s.send("\r"));
+  ASSERT_SCREEN(s, wait_for_texts(s, {"Very good.", "Press any key to continue to the next example"}), "the praise");
+}
+
 TEST(Tutor, SigtermInTheMiddleGivesTheTerminalBack) {
   PtySession s(TUTOR, {}, quiet());
   ASSERT_SCREEN(s, wait_for_texts(s, {"WELCOME TO THE WORLD OF ELECTRONIC EARTRAINING"}), "the welcome");

@@ -27,6 +27,12 @@ TEST_F(PollKeyTest, GivesOneCharacterOrNulAndTheScanCode) {
       {"Up", Key::special_key(scan::UP), std::string("\0H", 2)},
       {"F10", Key::special_key(scan::F10), std::string("\0D", 2)},
       {"Ctrl+Break", Key::special_key(scan::BREAK), std::string("\0\0", 2)},
+      {"a key with no PC code (the euro sign)", Key::special_key(scan::NO_CODE), std::string("\0\xff", 2)},
+      {"Alt+2 as Esc and 2 stays Alt+2", [] {
+         Key k = Key::special_key(121);
+         k.after_esc = '2';
+         return k;
+       }(), std::string("\0y", 2)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

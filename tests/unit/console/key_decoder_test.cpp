@@ -15,6 +15,13 @@ constexpr std::uint64_t LATER = 10'000;  // ms; long after every deadline
 
 Decoded ch(std::uint8_t code) { return Decoded{Key::character(code)}; }
 Decoded sc(std::uint8_t scan_code) { return Decoded{Key::special_key(scan_code)}; }
+// Alt+character from Esc and the character: the scan code, and the character kept.
+Decoded esc(std::uint8_t scan_code, char c) {
+  Key key = Key::special_key(scan_code);
+  key.after_esc = static_cast<std::uint8_t>(c);
+  return Decoded{key};
+}
+const Decoded NO_CODE_KEY = sc(scan::NO_CODE);
 Decoded report(TerminalReport::Kind kind, int first, int second = 0) {
   return Decoded{TerminalReport{kind, first, second}};
 }
@@ -22,7 +29,9 @@ const Decoded ESC_KEY = ch(27);
 
 std::string describe(const Decoded& d) {
   if (const Key* key = std::get_if<Key>(&d.item)) {
-    return key->special() ? "scan " + std::to_string(key->scan) : "char " + std::to_string(key->code);
+    if (!key->special()) return "char " + std::to_string(key->code);
+    return "scan " + std::to_string(key->scan) +
+           (key->after_esc != 0 ? std::string(" after Esc ") + static_cast<char>(key->after_esc) : "");
   }
   const auto& r = std::get<TerminalReport>(d.item);
   switch (r.kind) {
@@ -206,6 +215,7 @@ TEST(KeyDecoderTest, TextKeysInKittyAndModifyOtherKeysForm) {
       {"kitty Ctrl+Tab", "\x1b[9;5u", {sc(148)}},
       {"kitty é", "\x1b[233u", {ch(130)}},
       {"kitty keypad key without a PC code", "\x1b[57399u", {}},
+      {"kitty's left Shift pressed alone", "\x1b[57441u", {}},
       {"modifyOtherKeys Ctrl+a", "\x1b[27;5;97~", {ch(1)}},
       {"modifyOtherKeys Shift+Tab", "\x1b[27;2;9~", {sc(15)}},
       {"keypad application Enter", "\x1bOM", {ch(13)}},
@@ -217,29 +227,31 @@ TEST(KeyDecoderTest, TextKeysInKittyAndModifyOtherKeysForm) {
 
 TEST(KeyDecoderTest, EscFollowedByACharacterIsAlt) {
   check_rows({
-      {"Alt+q", "\x1bq", {sc(16)}},
-      {"Alt+p", "\x1bp", {sc(25)}},
-      {"Alt+a", "\x1b" "a", {sc(30)}},
-      {"Alt+l", "\x1bl", {sc(38)}},
-      {"Alt+z", "\x1bz", {sc(44)}},
-      {"Alt+m", "\x1bm", {sc(50)}},
-      {"Alt+Shift+Q is Alt+Q", "\x1bQ", {sc(16)}},
-      {"Alt+1", "\x1b" "1", {sc(120)}},
-      {"Alt+9", "\x1b" "9", {sc(128)}},
-      {"Alt+0", "\x1b" "0", {sc(129)}},
-      {"Alt+-", "\x1b-", {sc(130)}},
-      {"Alt+=", "\x1b=", {sc(131)}},
+      {"Alt+q", "\x1bq", {esc(16, 'q')}},
+      {"Alt+p", "\x1bp", {esc(25, 'p')}},
+      {"Alt+a", "\x1b" "a", {esc(30, 'a')}},
+      {"Alt+l", "\x1bl", {esc(38, 'l')}},
+      {"Alt+z", "\x1bz", {esc(44, 'z')}},
+      {"Alt+m", "\x1bm", {esc(50, 'm')}},
+      {"Alt+Shift+Q is Alt+Q", "\x1bQ", {esc(16, 'Q')}},
+      {"Alt+1", "\x1b" "1", {esc(120, '1')}},
+      {"Alt+9", "\x1b" "9", {esc(128, '9')}},
+      {"Alt+0", "\x1b" "0", {esc(129, '0')}},
+      {"Alt+-", "\x1b-", {esc(130, '-')}},
+      {"Alt+=", "\x1b=", {esc(131, '=')}},
+      {"Alt+space is the blank", "\x1b ", {ch(' ')}},
       {"Alt+Backspace (DEL)", "\x1b\x7f", {sc(14)}},
       {"Alt+Backspace (BS)", "\x1b\x08", {sc(14)}},
-      {"Alt+! has no layout-free code", "\x1b!", {}},
+      {"Alt+! has no layout-free code: a key with none", "\x1b!", {esc(scan::NO_CODE, '!')}},
       {"Alt+é is dropped whole", "\x1b\xc3\xa9x", {ch('x')}},
       {"Esc then a control key", "\x1b\r", {ESC_KEY, ch(13)}},
       {"Esc then Ctrl+Space", std::string("\x1b\0", 2), {ESC_KEY, sc(3)}},
-      {"Esc Esc then a letter", "\x1b\x1bx", {ESC_KEY, sc(45)}},
+      {"Esc Esc then a letter", "\x1b\x1bx", {ESC_KEY, esc(45, 'x')}},
       {"Esc Esc alone", "\x1b\x1b", {ESC_KEY, ESC_KEY}},
       {"three Escs alone", "\x1b\x1b\x1b", {ESC_KEY, ESC_KEY, ESC_KEY}},
-      {"ESC [ alone is Alt+[", "\x1b[", {sc(26)}},
-      {"ESC O alone is Alt+O", "\x1bO", {sc(24)}},
+      {"ESC [ alone is Alt+[", "\x1b[", {esc(26, '[')}},
+      {"ESC O alone is Alt+O", "\x1bO", {esc(24, 'O')}},
+      {"kitty's Alt+a is no Esc and a", "\x1b[97;3u", {sc(30)}},
   });
 }
 
@@ -269,10 +281,12 @@ TEST(KeyDecoderTest, Utf8) {
       {"ß", "\xc3\x9f", {ch(225)}},
       {"light shade, three bytes", "\xe2\x96\x91", {ch(176)}},
       {"no-break space", "\xc2\xa0", {ch(255)}},
-      {"euro sign: not in the PC set", "\xe2\x82\xac" "x", {ch('x')}},
-      {"emoji, four bytes: not in the PC set", "\xf0\x9f\x8e\xb5" "x", {ch('x')}},
-      {"heart glyph is no Ctrl-C", "\xe2\x99\xa5", {}},
-      {"house glyph is no DEL", "\xe2\x8c\x82", {}},
+      {"euro sign: not in the PC set, still a key", "\xe2\x82\xac" "x", {NO_CODE_KEY, ch('x')}},
+      {"emoji, four bytes: not in the PC set", "\xf0\x9f\x8e\xb5" "x", {NO_CODE_KEY, ch('x')}},
+      {"CJK", "\xe6\xbc\xa2", {NO_CODE_KEY}},
+      {"kitty's euro sign", "\x1b[8364u", {NO_CODE_KEY}},
+      {"heart glyph is no Ctrl-C", "\xe2\x99\xa5", {NO_CODE_KEY}},
+      {"house glyph is no DEL", "\xe2\x8c\x82", {NO_CODE_KEY}},
       {"stray continuation byte", "\x80" "a", {ch('a')}},
       {"truncated two-byte then ASCII", "\xc3" "a", {ch('a')}},
       {"truncated three-byte then ASCII", "\xe2\x96" "a", {ch('a')}},
@@ -341,7 +355,7 @@ TEST(KeyDecoderTest, LoneEscIsToldApartByTime) {
   const std::vector<Case> cases = {
       {"[ 49 ms after Esc continues the sequence", {{0, 27}, {49, '['}, {0, 'A'}}, {sc(72)}},
       {"[ 50 ms after Esc is a new key", {{0, 27}, {50, '['}, {0, 'A'}}, {ESC_KEY, ch('['), ch('A')}},
-      {"x 49 ms after Esc is Alt+X", {{0, 27}, {49, 'x'}}, {sc(45)}},
+      {"x 49 ms after Esc is Alt+X", {{0, 27}, {49, 'x'}}, {esc(45, 'x')}},
       {"x 50 ms after Esc is Esc, x", {{0, 27}, {50, 'x'}}, {ESC_KEY, ch('x')}},
       {"Esc 50 ms after Esc", {{0, 27}, {50, 27}}, {ESC_KEY, ESC_KEY}},
       {"the limit counts from the last byte", {{0, 27}, {40, '['}, {40, '1'}, {40, '~'}}, {sc(71)}},

@@ -92,7 +92,13 @@ TEST_F(LineEditorTest, EditingKeys) {
       Key::character(127), Key::character(128),        Key::character(255),        Key::special_key(scan::UP),
       Key::special_key(scan::RIGHT), Key::special_key(scan::DOWN), Key::special_key(scan::HOME),
       Key::special_key(scan::END),   Key::special_key(scan::DELETE), Key::special_key(scan::F1),
-      Key::special_key(scan::BREAK),
+      Key::special_key(scan::BREAK), Key::special_key(scan::NO_CODE), Key::special_key(30),  // Alt+A by kitty
+  };
+  // Alt+character as Esc and the character (a multiplexer joins an Esc typed just before it).
+  auto after_esc = [](std::uint8_t scan_code, char c) {
+    Key k = Key::special_key(scan_code);
+    k.after_esc = static_cast<std::uint8_t>(c);
+    return std::vector<Key>{k};
   };
   const std::vector<Case> cases = {
       {"Backspace erases the last character", keys_from("abc\b"), "ab", {{1, "? ab"}}, {1, 5}},
@@ -101,6 +107,9 @@ TEST_F(LineEditorTest, EditingKeys) {
       {"Backspace after erasing everything leaves the prompt", keys_from("a\b\b"), "", {{1, "?"}}, {1, 3}},
       {"Esc erases three characters back to the prompt", keys_from("abc\x1b"), "", {{1, "?"}}, {1, 3}},
       {"typing goes on after Esc", keys_from("abc\x1bxy"), "xy", {{1, "? xy"}}, {1, 5}},
+      {"Esc then 2 in one: the line erased, then 2", join({keys_from("5"), after_esc(121, '2')}), "2", {{1, "? 2"}}, {1, 4}},
+      {"Esc then a letter with no line yet", join({after_esc(30, 'A'), keys_from("b")}), "Ab", {{1, "? Ab"}}, {1, 5}},
+      {"Esc then ! (no Alt code) is both too", join({keys_from("xy"), after_esc(scan::NO_CODE, '!')}), "!", {{1, "? !"}}, {1, 4}},
       {"the echo wraps past column 80", keys_from(d.substr(0, 80)), d.substr(0, 80),
        {{1, "? " + d.substr(0, 78)}, {2, d.substr(78, 2)}}, {2, 3}},
       {"Backspace at column 1 erases column 80 of the row above", keys_from(d.substr(0, 78) + "\b"), d.substr(0, 77),
