@@ -8,7 +8,7 @@
 
 #include "control/arithmetic_faults.hpp"
 #include "control/timer_event.hpp"
-#include "music/audio/audio_output.hpp"
+#include "music/audio/sound_output.hpp"
 #include "music/constants.hpp"
 #include "music/music.hpp"
 #include "music/time_base.hpp"
@@ -17,8 +17,8 @@ namespace {
 
 using namespace intervals;
 
-constexpr std::uint32_t RATE = music::PREFERRED_SAMPLE_RATE;
-constexpr std::size_t FRAMES = music::FRAMES_PER_BUFFER;
+constexpr std::uint32_t RATE = music::SAMPLE_RATE;
+constexpr std::size_t FRAMES = 1024;  // a render block, as the clock renders
 
 // The benchmarks queue only what fits: a wait would be a mistake in the benchmark.
 class NoWaits : public Waiter {

@@ -18,7 +18,7 @@
 # order, fails and is named.
 set -u
 src=${1:?usage: check_pure_cores.sh SRC_DIR}
-platform='#include *<(termios\.h|unistd\.h|fcntl\.h|signal\.h|csignal|poll\.h|pthread\.h|thread|mutex|condition_variable|chrono|ctime|portaudio\.h|sndfile\.h|pulse/[a-z_]+\.h|alsa/[a-z_]+\.h|vterm\.h|sys/[a-z_]+\.h|pty\.h|iostream|fstream|cstdio)>'
+platform='#include *<(termios\.h|unistd\.h|fcntl\.h|signal\.h|csignal|poll\.h|pthread\.h|thread|mutex|condition_variable|chrono|ctime|sndfile\.h|pulse/[a-z_-]+\.h|alsa/[a-z_]+\.h|vterm\.h|sys/[a-z_]+\.h|pty\.h|iostream|fstream|cstdio)>'
 names=(ground music console system lesson program real)
 
 # Prints "rank adapter" for a path relative to src/; adapter is the adapter's folder or "-".

@@ -1,4 +1,4 @@
-// intervals-play: plays music strings through the tutor's own player, on the sound device (or,
+// intervals-play: plays music strings through the tutor's own player, on the sound output (or,
 // with none, silently in real time) or, with --wav, rendered offline into a WAV file.
 //
 // One player for the whole run, as in a program: settings made by one string (octave, length,
@@ -33,6 +33,8 @@ using namespace intervals;
 constexpr std::uint64_t DEFAULT_MAX_SECONDS = 3600;
 constexpr std::uint64_t LARGEST_MAX_SECONDS = 1000000;
 
+constexpr std::size_t OFFLINE_FRAMES = 512;  // samples rendered at a time into the file
+
 const cli::Parser& play_options() {
   static const cli::Parser parser(
       "intervals-play",
@@ -45,7 +47,7 @@ const cli::Parser& play_options() {
 
 std::string help_text() {
   return "Usage: intervals-play [OPTION]... MUSIC...\n"
-         "Plays music strings in order through the tutor's player, on the sound device (or,\n"
+         "Plays music strings in order through the tutor's player, on the sound output (or,\n"
          "with none, silently in real time) or into a WAV file; settings carry over from one\n"
          "string to the next. Ends when everything queued has sounded.\n"
          "\n" +
@@ -67,8 +69,9 @@ std::string help_text() {
          "\n"
          "Example: intervals-play \"t120 l4 o3 c d e f g2\" \"mb o4 c2\"\n"
          "\n"
-         "Exit status: 0 played, 1 a string in error (what came before it still plays) or\n"
-         "the --max-seconds limit reached, 2 a command line it cannot use.\n"
+         "Exit status: 0 played, 1 a string in error (what came before it still plays), the\n"
+         "--max-seconds limit reached, or nothing heard (no sound output: the time was kept\n"
+         "silently), 2 a command line it cannot use.\n"
          "\n"
          "Full documentation: man intervals-play\n";
 }
@@ -160,13 +163,12 @@ int play_all(music::Music& player, const std::vector<char*>& strings, int messag
 }
 
 int play_offline(const Arguments& args) {
-  music::WavWriter wav(args.wav, music::PREFERRED_SAMPLE_RATE,
-                       args.max_seconds * music::PREFERRED_SAMPLE_RATE);
-  music::OfflineWaiter waiter(wav, music::FRAMES_PER_BUFFER);
+  music::WavWriter wav(args.wav, music::SAMPLE_RATE, args.max_seconds * music::SAMPLE_RATE);
+  music::OfflineWaiter waiter(wav, OFFLINE_FRAMES);
   TimerEvent timer;
   ArithmeticFaults faults;
   music::Music player(waiter, faults);
-  music::TimeBase time_base(player, timer, music::PREFERRED_SAMPLE_RATE);
+  music::TimeBase time_base(player, timer, music::SAMPLE_RATE);
   waiter.attach(time_base);
   player.music_reset();
   try {
@@ -183,23 +185,29 @@ int play_offline(const Arguments& args) {
   }
 }
 
+// Says on stderr when time was kept without sound; nothing heard at all is a failure.
 int play_live(const Arguments& args) {
-  music::AudioOutput output;
-  std::uint32_t rate = output.open();
+  music::AudioOutput output("intervals-play");
   music::WakeSignal wake;
   music::SignalWaiter waiter(wake);
   TimerEvent timer;
   ArithmeticFaults faults;
   music::Music player(waiter, faults);
-  music::TimeBase time_base(player, timer, rate);
+  music::TimeBase time_base(player, timer, music::SAMPLE_RATE);
   time_base.set_wake_hook(&music::WakeSignal::hook, &wake);
   player.music_reset();
   output.start(time_base);
   // stderr itself is silenced while the output is open (sound libraries print on it).
-  if (!output.device_in_use())
-    ::dprintf(output.stderr_fd(), "intervals-play: no sound device; keeping time silently\n");
-  int status = play_all(player, args.music, output.stderr_fd());
-  output.close();
+  const int messages = output.stderr_fd();
+  int status = play_all(player, args.music, messages);
+  const bool heard = output.frames_heard() > 0;
+  const bool lost = output.losses() > 0;
+  output.close();  // stderr is ours again
+  if (!heard) {
+    ::dprintf(2, "intervals-play: no sound output answered; the music kept its time silently\n");
+    return 1;
+  }
+  if (lost) ::dprintf(2, "intervals-play: the sound output stopped for a while; the music kept its time silently meanwhile\n");
   return status;
 }
 
@@ -214,7 +222,7 @@ int main(int argc, char** argv) {
       return 0;
     case Parse::Version:
       std::printf("%s%s\n", cli::version_text("intervals-play").c_str(),
-                  music::audio_backend_description().c_str());
+                  music::audio_backend_description("intervals-play").c_str());
       return 0;
     case Parse::Usage:
       return cli::EXIT_USAGE;

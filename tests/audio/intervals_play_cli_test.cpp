@@ -79,7 +79,7 @@ TEST(IntervalsPlayCommandLine, UsageHelpAndVersion) {
       {"help by its letter", {"-h"}, 0, {"Usage: intervals-play"}, ""},
       {"version", {"--version"}, 0,
        {"intervals-play " + std::string(INTERVALS_VERSION_TEXT) + "\n", "the intervals authors",
-        "License: MIT", "PortAudio", "silent timing when no device"},
+        "License: MIT", "\nsound: "},
        ""},
       {"version by its letter", {"-V"}, 0, {"intervals-play " + std::string(INTERVALS_VERSION_TEXT)}, ""},
   };

@@ -1,7 +1,11 @@
 #include "pulse_server.hpp"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -45,7 +49,8 @@ std::string PulseServer::unavailable_reason() {
   return {};
 }
 
-PulseServer::PulseServer(const std::string& dir) : dir_(dir) {
+PulseServer::PulseServer(const std::string& dir, Sink sink, int tcp_port)
+    : dir_(dir), sink_(sink), tcp_port_(tcp_port) {
   const std::string runtime = dir + "/runtime", state = dir + "/state";
   std::filesystem::create_directories(runtime);
   std::filesystem::create_directories(state);
@@ -72,16 +77,28 @@ PulseServer::~PulseServer() {
   if (daemon_) daemon_->stop(SIGTERM);
 }
 
+Environment PulseServer::env(Client client) const {
+  Environment e = env_;
+  if (client == Client::Alsa) e.push_back("PULSE_SERVER=unix:" + dir_ + "/no-server-here");
+  return e;
+}
+
 bool PulseServer::start(std::string& why) {
   const std::string runtime = dir_ + "/runtime";
   // -n: no default script, only the two modules named here. As root (CI) the daemon warns that
   // it is meant for a user but runs; --system would want a system user and D-Bus policy.
+  // Real-time scheduling where the system grants it, as a desktop's server has it (through
+  // rtkit): on a busy machine an ordinary sink thread wakes late and drains a 10 ms stream.
   std::vector<std::string> argv = {
       find_on_path("pulseaudio"), "-n", "--daemonize=no", "--exit-idle-time=-1",
-      "--use-pid-file=no", "--system=no", "--realtime=no", "--high-priority=no",
+      "--use-pid-file=no", "--system=no", "--realtime=yes", "--high-priority=yes",
       "--disable-shm=yes", "--log-target=stderr", "--log-level=notice",
-      std::string("-Lmodule-null-sink sink_name=") + SINK + " rate=48000 channels=1 norewinds=1",
+      std::string("-Lmodule-null-sink sink_name=") + SINK + " rate=48000 channels=1" +
+          (sink_ == Sink::NoRewinds ? " norewinds=1" : ""),
       "-Lmodule-native-protocol-unix socket=" + runtime + "/native auth-anonymous=1"};
+  if (tcp_port_ != 0)
+    argv.push_back("-Lmodule-native-protocol-tcp port=" + std::to_string(tcp_port_) +
+                   " listen=127.0.0.1 auth-anonymous=1");
   daemon_ = std::make_unique<Background>(argv, env_, dir_ + "/pulseaudio.log");
   bool up = eventually([this] { return !daemon_->running() || !pactl({"info"}).empty(); }, 15s);
   if (up && daemon_->running()) return true;
@@ -115,6 +132,20 @@ std::string PulseServer::pactl(const std::vector<std::string>& args) const {
   argv.insert(argv.end(), args.begin(), args.end());
   Outcome o = run_to_end(argv, env_, 10s);
   return o.status == exited(0) ? o.out : std::string();
+}
+
+int free_local_port() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  int port = 0;
+  if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+    port = ntohs(address.sin_port);
+  if (fd >= 0) ::close(fd);
+  return port;
 }
 
 Recorder::Recorder(const PulseServer& server, const std::string& path) : path_(path) {

@@ -1,9 +1,10 @@
 #pragma once
 // A private PulseAudio server for the real-sound tests: its own runtime and state directories and
-// socket inside a temporary directory, one null sink (48000 Hz mono, no rewinds), no other
-// modules, no autospawn. Programs reach it (and nothing else) through env(): PortAudio through
-// ALSA's pulse plugin, with an ALSA configuration of the test's own. The user's own sound
-// server and the system's files are never touched.
+// socket inside a temporary directory, one null sink (48000 Hz mono; rewinds on, as desktops
+// have it, or off), no other modules, no autospawn. Programs reach it (and nothing else) through
+// env(): directly through libpulse, or through ALSA's pulse plugin with an ALSA configuration of
+// the test's own while libpulse finds no server. The user's own sound server and the system's
+// files are never touched.
 #include <memory>
 #include <string>
 
@@ -22,7 +23,11 @@ class PulseServer {
   // plugin missing, or PipeWire's pulse server installed (ours would replace it).
   static std::string unavailable_reason();
 
-  explicit PulseServer(const std::string& dir);
+  enum class Sink { Rewinds, NoRewinds };  // the null sink's default, or norewinds=1
+  enum class Client { Pulse, Alsa };        // how the program under test reaches the server
+
+  // `tcp_port` other than 0: the server also listens on 127.0.0.1 at that port.
+  PulseServer(const std::string& dir, Sink sink = Sink::NoRewinds, int tcp_port = 0);
   ~PulseServer();
 
   // Starts the daemon and waits until it answers. False (with the log in `why`) if it does not.
@@ -32,19 +37,28 @@ class PulseServer {
   void thaw();      // SIGCONT
   bool running();
 
-  // The environment for clients: its socket, runtime directory, ALSA configuration.
+  // The environment for clients: its socket, runtime directory, ALSA configuration. With
+  // Client::Alsa libpulse itself is pointed nowhere, so only ALSA's pulse plugin reaches it.
   const Environment& env() const { return env_; }
+  Environment env(Client client) const;
+  // Starts it again on the same socket after kill_now().
+  bool restart(std::string& why) { return start(why); }
   std::string log() const;
   // Runs pactl against this server; its stdout, or empty on failure.
   std::string pactl(const std::vector<std::string>& args) const;
 
  private:
   std::string dir_;
+  Sink sink_;
+  int tcp_port_;
   Environment env_;
   std::unique_ptr<Background> daemon_;
 };
 
 // parecord on the sink's monitor, into a 32-bit float WAV file.
+// A free TCP port on 127.0.0.1 at the time of asking.
+int free_local_port();
+
 class Recorder {
  public:
   Recorder(const PulseServer& server, const std::string& path);

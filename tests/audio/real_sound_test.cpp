@@ -1,6 +1,9 @@
-// Real sound: intervals-play through PortAudio, ALSA and its pulse plugin into a private
-// PulseAudio server's null sink, recorded from the sink's monitor. The pitches and the lengths
-// in samples must survive the whole chain; the start is later by the chain's latency.
+// Real sound: intervals-play into a private PulseAudio server's null sink, recorded from the
+// sink's monitor, in both sink configurations (rewinds on, as desktops have it, and off) and
+// both ways in (libpulse itself, and ALSA's default PCM through its pulse plugin). The pitches
+// and the lengths in samples must survive the whole chain; the start is later by the chain's
+// latency. A server killed, frozen or gone for a while leaves the player keeping time, and it is
+// heard again once the server is back.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -34,12 +37,22 @@ constexpr std::uint64_t EDGE_SAMPLES = 2;
 constexpr double PITCH_TOLERANCE = 0.0005;  // relative
 constexpr std::uintmax_t BYTES_PER_SECOND = RATE * 4;
 
-class RealSound : public ::testing::Test {
+struct Setup {
+  PulseServer::Sink sink;
+  PulseServer::Client client;
+};
+
+std::string setup_name(const ::testing::TestParamInfo<Setup>& info) {
+  return std::string(info.param.sink == PulseServer::Sink::Rewinds ? "Rewinds" : "NoRewinds") +
+         (info.param.client == PulseServer::Client::Pulse ? "Libpulse" : "AlsaPlugin");
+}
+
+class RealSound : public ::testing::TestWithParam<Setup> {
  protected:
   void SetUp() override {
     std::string why = PulseServer::unavailable_reason();
     if (!why.empty()) GTEST_SKIP() << why;
-    server_ = std::make_unique<PulseServer>(dir_.path());
+    server_ = std::make_unique<PulseServer>(dir_.path(), GetParam().sink);
     std::string failure;
     ASSERT_TRUE(server_->start(failure)) << failure;
   }
@@ -54,7 +67,7 @@ class RealSound : public ::testing::Test {
     argv.insert(argv.end(), music.begin(), music.end());
     std::thread during;
     if (meanwhile) during = std::thread([&] { meanwhile(recorder); });
-    outcome = run_to_end(argv, server_->env(), 60s);
+    outcome = run_to_end(argv, client_env(), 60s);
     if (during.joinable()) during.join();
     server_->thaw();
     if (server_->running()) {
@@ -66,16 +79,35 @@ class RealSound : public ::testing::Test {
     return read_sound_file(path);
   }
 
+  Environment client_env() const { return server_->env(GetParam().client); }
+
+  // Waits until the player's stream is listed and a second of it has been recorded.
+  void wait_for_a_second_of_sound(Recorder& recorder) {
+    std::uintmax_t start = recorder.bytes();
+    bool heard = eventually([&] { return !server_->pactl({"list", "short", "sink-inputs"}).empty(); }, 20s);
+    if (heard) eventually([&] { return recorder.bytes() >= start + BYTES_PER_SECOND; }, 20s);
+  }
+
   TempDir dir_;
   std::unique_ptr<PulseServer> server_;
 };
 
-TEST_F(RealSound, TwoWholeNotesKeepTheirPitchesAndLengthsInSamples) {
+INSTANTIATE_TEST_SUITE_P(Setups, RealSound,
+                         ::testing::Values(Setup{PulseServer::Sink::Rewinds, PulseServer::Client::Pulse},
+                                           Setup{PulseServer::Sink::NoRewinds, PulseServer::Client::Pulse},
+                                           Setup{PulseServer::Sink::Rewinds, PulseServer::Client::Alsa},
+                                           Setup{PulseServer::Sink::NoRewinds, PulseServer::Client::Alsa}),
+                         setup_name);
+
+constexpr const char* KEPT_TIME_FOR_A_WHILE = "the sound output stopped for a while";
+constexpr const char* NOTHING_HEARD = "no sound output answered";
+
+TEST_P(RealSound, TwoWholeNotesKeepTheirPitchesAndLengthsInSamples) {
   Outcome o;
   Recording r = play_and_record({"l1o3co3e"}, o);
   ASSERT_FALSE(o.timed_out);
   ASSERT_EQ(o.status, exited(0)) << o.err;
-  EXPECT_EQ(o.err, "") << "the device was not used";
+  EXPECT_EQ(o.err, "") << "the output was not used throughout";
   ASSERT_EQ(r.sample_rate, RATE);
   auto segments = sound_segments(r.samples, THRESHOLD, BRIDGE);
   ASSERT_EQ(segments.size(), 2u) << server_->log();
@@ -104,7 +136,7 @@ TEST_F(RealSound, TwoWholeNotesKeepTheirPitchesAndLengthsInSamples) {
   }
 }
 
-TEST_F(RealSound, TheOpeningTunesFirstPhraseKeepsItsPitchesAndLengthsInSamples) {
+TEST_P(RealSound, TheOpeningTunesFirstPhraseKeepsItsPitchesAndLengthsInSamples) {
   // The title screen's first phrase at tempo 120, normal articulation: each note sounds 7/8 of
   // its length (whole 1165 fast ticks: half 582 = 510 + 72, quarter 291 = 255 + 36, eighth
   // 145 = 127 + 18), in octave 2 but the C of octave 3; 2327 fast ticks in all.
@@ -118,7 +150,7 @@ TEST_F(RealSound, TheOpeningTunesFirstPhraseKeepsItsPitchesAndLengthsInSamples) 
   Recording r = play_and_record({"mb l2o2dl4o2al8o2ao2al4o2go3cl2o2a"}, o);
   ASSERT_FALSE(o.timed_out);
   ASSERT_EQ(o.status, exited(0)) << o.err;
-  EXPECT_EQ(o.err, "") << "the device was not used";
+  EXPECT_EQ(o.err, "") << "the output was not used throughout";
   ASSERT_EQ(r.sample_rate, RATE);
   auto segments = sound_segments(r.samples, THRESHOLD, BRIDGE);
   ASSERT_EQ(segments.size(), notes.size()) << server_->log();
@@ -140,47 +172,128 @@ TEST_F(RealSound, TheOpeningTunesFirstPhraseKeepsItsPitchesAndLengthsInSamples) 
   EXPECT_EQ(tick, 1u + 2327u);
 }
 
-TEST_F(RealSound, ASoundServerThatDiesMidTuneLeavesThePlayerKeepingTime) {
+TEST_P(RealSound, ASoundServerThatDiesMidTuneLeavesThePlayerKeepingTime) {
   Outcome o;
   // Three whole notes, about 6 s. The server is killed once a second of the first has been
-  // recorded; the player must notice, keep the time silently and end normally.
+  // recorded; the player must notice, keep the time silently and end normally, saying so.
   play_and_record({"l1o3co3eo3g"}, o, [this](Recorder& recorder) {
-    std::uintmax_t start = recorder.bytes();
-    bool heard = eventually([&] { return !server_->pactl({"list", "short", "sink-inputs"}).empty(); }, 20s);
-    if (heard) eventually([&] { return recorder.bytes() >= start + BYTES_PER_SECOND; }, 20s);
+    wait_for_a_second_of_sound(recorder);
     server_->kill_now();
   });
   ASSERT_FALSE(o.timed_out) << "the player hung when its sound server died";
   EXPECT_EQ(o.status, exited(0)) << o.err;
-  // Nothing from the sound libraries reaches the terminal.
-  EXPECT_EQ(o.err, "");
+  // Nothing from the sound libraries reaches the terminal; the player's own line does.
+  EXPECT_EQ(o.err, std::string("intervals-play: ") + KEPT_TIME_FOR_A_WHILE +
+                       "; the music kept its time silently meanwhile\n");
 }
 
-TEST_F(RealSound, ASoundServerThatFreezesMidTuneHoldsUpNeitherTheMusicNorTheEnd) {
+TEST_P(RealSound, ASoundServerFrozenForAWhileIsHeardAgainWhenItThaws) {
+  // Four whole notes, about 8 s. The server stops answering a second in (its connections stay
+  // open) for longer than the player waits for it; the player keeps time silently meanwhile and
+  // is heard again after the thaw, with the tune's end on time.
   Outcome o;
-  // The server stops answering (its connections stay open) a second into three whole notes:
-  // the player must keep the time silently and end without waiting for the server.
-  play_and_record({"l1o3co3eo3g"}, o, [this](Recorder& recorder) {
-    std::uintmax_t start = recorder.bytes();
-    bool heard = eventually([&] { return !server_->pactl({"list", "short", "sink-inputs"}).empty(); }, 20s);
-    if (heard) eventually([&] { return recorder.bytes() >= start + BYTES_PER_SECOND; }, 20s);
+  Recording r = play_and_record({"l1o3co3eo3go3c"}, o, [this](Recorder& recorder) {
+    wait_for_a_second_of_sound(recorder);
     server_->freeze();
+    std::this_thread::sleep_for(4500ms);  // the outage itself: what the test is about
+    server_->thaw();
   });
   ASSERT_FALSE(o.timed_out) << "the player hung on its frozen sound server";
   EXPECT_EQ(o.status, exited(0)) << o.err;
-  EXPECT_EQ(o.err, "");
+  EXPECT_NE(o.err.find(KEPT_TIME_FOR_A_WHILE), std::string::npos) << o.err;
+  // Sound before the freeze and after the thaw: the last note (G then C: 1807, then 2259 at
+  // octave 3) is heard at its own pitch.
+  auto segments = sound_segments(r.samples, THRESHOLD, BRIDGE);
+  ASSERT_GE(segments.size(), 2u) << server_->log();
+  const double want = hz_of_divisor(2259);
+  EXPECT_NEAR(frequency_from_crossings(r.samples, segments.back(), RATE), want, want * PITCH_TOLERANCE);
 }
 
-TEST_F(RealSound, ASoundServerFrozenBeforeTheStartDelaysItOnlyBriefly) {
-  // The server accepts connections but never answers: opening the device would wait for ever.
+TEST_P(RealSound, ASoundServerFrozenBeforeTheStartDelaysItOnlyBriefly) {
+  // The server accepts connections but never answers: the player must not wait for it.
   server_->freeze();
   const auto started = std::chrono::steady_clock::now();
-  Outcome o = run_to_end({INTERVALS_PLAY_BINARY, "l1o3co3e"}, server_->env(), 60s);
+  Outcome o = run_to_end({INTERVALS_PLAY_BINARY, "l1o3co3e"}, client_env(), 60s);
   server_->thaw();
   ASSERT_FALSE(o.timed_out) << "the player hung on a sound server frozen at its start";
-  EXPECT_EQ(o.status, exited(0)) << o.err;
-  EXPECT_NE(o.err.find("no sound device"), std::string::npos) << o.err;
+  EXPECT_EQ(o.status, exited(1)) << "nothing was heard: " << o.err;
+  EXPECT_NE(o.err.find(NOTHING_HEARD), std::string::npos) << o.err;
   RecordProperty("seconds", std::to_string(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()));
+}
+
+// Only through libpulse: ALSA's pulse plugin is not looked for again once its server has gone.
+TEST(RealSoundComeBack, ASoundServerRestartedMidTuneIsFoundAgain) {
+  const std::string why = PulseServer::unavailable_reason();
+  if (!why.empty()) GTEST_SKIP() << why;
+  TempDir dir;
+  PulseServer server(dir.path());
+  std::string failure;
+  ASSERT_TRUE(server.start(failure)) << failure;
+  // Eight whole notes, about 16 s; the server is killed a second in and started again.
+  Background player({INTERVALS_PLAY_BINARY, "l1o3co3eo3go3co3eo3go3co3e"}, server.env(), dir.path() + "/player.log");
+  ASSERT_TRUE(eventually([&] { return !server.pactl({"list", "short", "sink-inputs"}).empty(); }, 20s)) << server.log();
+  server.kill_now();
+  ASSERT_TRUE(server.restart(failure)) << failure;
+  EXPECT_TRUE(eventually([&] { return !server.pactl({"list", "short", "sink-inputs"}).empty(); }, 20s))
+      << "the player did not connect to the server that came back";
+  EXPECT_EQ(player.stop(0, 60s), 0) << "the player did not end normally";
+}
+
+TEST(RealSoundOverTcp, AServerReachedOnALocalTcpSocketIsHeard) {
+  // As a learner forwarding their own server's socket over ssh: PULSE_SERVER names a TCP address.
+  const std::string why = PulseServer::unavailable_reason();
+  if (!why.empty()) GTEST_SKIP() << why;
+  TempDir dir;
+  const int port = free_local_port();
+  ASSERT_NE(port, 0);
+  PulseServer server(dir.path(), PulseServer::Sink::NoRewinds, port);
+  std::string failure;
+  ASSERT_TRUE(server.start(failure)) << failure;
+  const std::string path = dir.path() + "/recorded.wav";
+  Recorder recorder(server, path);
+  ASSERT_TRUE(recorder.connected(server)) << server.log();
+  Environment env = server.env();
+  env.push_back("PULSE_SERVER=tcp:127.0.0.1:" + std::to_string(port));
+  Outcome o = run_to_end({INTERVALS_PLAY_BINARY, "l4o3co3e"}, env, 60s);
+  ASSERT_FALSE(o.timed_out);
+  EXPECT_EQ(o.status, exited(0)) << o.err;
+  EXPECT_EQ(o.err, "");
+  const std::uintmax_t at_exit = recorder.bytes();
+  EXPECT_TRUE(eventually([&] { return recorder.bytes() >= at_exit + BYTES_PER_SECOND / 2; }, 20s));
+  recorder.finish();
+  Recording r = read_sound_file(path);
+  // Heard at its pitch (the lengths are the other tests' business: a loaded machine may make a
+  // TCP stream run dry for a moment).
+  auto segments = sound_segments(r.samples, THRESHOLD, BRIDGE);
+  ASSERT_GE(segments.size(), 2u) << server.log();
+  const double want = hz_of_divisor(2259);
+  EXPECT_NEAR(frequency_from_crossings(r.samples, segments[0], RATE), want, want * PITCH_TOLERANCE);
+}
+
+TEST(RealSoundLimits, WithFewFileDescriptorsThePlayerEndsInItsOwnWords) {
+  // From no descriptor to spare to enough for the sound library: never an abort, and nothing on
+  // stderr but the player's own lines (heard, or kept its time silently, or its own failure).
+  const std::string why = PulseServer::unavailable_reason();
+  if (!why.empty()) GTEST_SKIP() << why;
+  TempDir dir;
+  PulseServer server(dir.path());
+  std::string failure;
+  ASSERT_TRUE(server.start(failure)) << failure;
+  // Below six the dynamic loader itself may find no descriptor for the libraries.
+  for (int limit = 6; limit <= 14; ++limit) {
+    SCOPED_TRACE("ulimit -n " + std::to_string(limit));
+    Outcome o = run_to_end({"/bin/sh", "-c", "ulimit -n " + std::to_string(limit) + " && exec \"$0\" l16o3c",
+                            INTERVALS_PLAY_BINARY},
+                           server.env(), 60s);
+    ASSERT_FALSE(o.timed_out);
+    EXPECT_TRUE(o.status == exited(0) || o.status == exited(1)) << test::describe(o.status) << "\n" << o.err;
+    std::size_t line = 0;
+    while (line < o.err.size()) {
+      EXPECT_EQ(o.err.compare(line, 16, "intervals-play: "), 0) << o.err;
+      const std::size_t end = o.err.find('\n', line);
+      line = end == std::string::npos ? o.err.size() : end + 1;
+    }
+  }
 }
 
 }  // namespace

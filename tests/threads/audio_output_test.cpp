@@ -1,5 +1,5 @@
-// The audio output's own start and end with no device: the silent thread keeps the time, the
-// waiting thread hears of it, and close() ends it all, once or twice.
+// The audio output's own start and end with no sound output: the silent clock keeps the time,
+// the waiting thread hears of it, and close() ends it all, once or twice.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,40 +13,48 @@
 namespace intervals::audio_test {
 namespace {
 
-// Points ALSA at a configuration whose only device is on a card that does not exist, so that
-// the test never sounds on a developer's speakers (and a machine without sound behaves alike).
-class NoAlsaDevice {
+// Points the sound server nowhere and ALSA at a configuration whose only device is on a card
+// that does not exist, so that the test never sounds on a developer's speakers (and a machine
+// without sound behaves alike).
+class NoSoundOutput {
  public:
-  NoAlsaDevice() {
+  NoSoundOutput() {
     path_ = (std::filesystem::temp_directory_path() / ("intervals-nodevice-" + std::to_string(::getpid()) + ".conf")).string();
-    std::ofstream(path_) << "pcm.none { type hw card 99 }\n";
-    const char* old = std::getenv("ALSA_CONFIG_PATH");
-    if (old != nullptr) previous_ = old, had_previous_ = true;
-    ::setenv("ALSA_CONFIG_PATH", path_.c_str(), 1);
+    std::ofstream(path_) << "pcm.!default { type hw card 99 }\n";
+    keep("ALSA_CONFIG_PATH", path_.c_str());
+    keep("PULSE_SERVER", "unix:/nonexistent");
   }
-  ~NoAlsaDevice() {
-    if (had_previous_) ::setenv("ALSA_CONFIG_PATH", previous_.c_str(), 1);
-    else ::unsetenv("ALSA_CONFIG_PATH");
+  ~NoSoundOutput() {
+    for (const auto& [name, value] : saved_) {
+      if (value.second) ::setenv(name.c_str(), value.first.c_str(), 1);
+      else ::unsetenv(name.c_str());
+    }
     std::filesystem::remove(path_);
   }
 
  private:
-  std::string path_, previous_;
-  bool had_previous_ = false;
+  void keep(const char* name, const char* value) {
+    const char* old = std::getenv(name);
+    saved_.emplace_back(name, std::make_pair(std::string(old ? old : ""), old != nullptr));
+    ::setenv(name, value, 1);
+  }
+  std::string path_;
+  std::vector<std::pair<std::string, std::pair<std::string, bool>>> saved_;
 };
 
-TEST(AudioOutput, WithoutADeviceTheSilentThreadKeepsTimeUntilClosed) {
-  NoAlsaDevice no_device;
-  music::AudioOutput output;
-  const std::uint32_t rate = output.open();
-  ASSERT_EQ(rate, music::PREFERRED_SAMPLE_RATE);
-  AudioRig rig;  // at the rate open() gave
-  output.start(rig.time_base);
-  if (output.device_in_use()) GTEST_SKIP() << "a device was found anyway: " << output.backend_name();
-  EXPECT_NE(std::string(output.backend_name()).find("silent"), std::string::npos);
+TEST(AudioOutput, WithoutAnOutputTheSilentClockKeepsTimeUntilClosed) {
+  NoSoundOutput none;
+  music::AudioOutput output("intervals-test");
+  AudioRig rig;
+  output.start(rig.time_base, &rig.wake);
   rig.music.play_music("l32 o4 c d");  // foreground: returns only as time passes
   rig.music.music_shutdown();
   EXPECT_GE(rig.time_base.fast_ticks(), 2u * 36u);
+  EXPECT_FALSE(output.device_in_use());
+  EXPECT_EQ(output.frames_heard(), 0u);
+  // Told without waiting for a grace period: nothing answered at all.
+  EXPECT_TRUE(eventually([&] { return output.silent(); }, std::chrono::seconds(1)));
+  EXPECT_NE(output.backend_name().find("silent"), std::string::npos);
   output.close();
   output.close();  // idempotent
   EXPECT_FALSE(output.device_in_use());

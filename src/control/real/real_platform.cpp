@@ -34,7 +34,7 @@ class AsyncSignalsBlocked {
 }  // namespace
 
 RealPlatform::RealPlatform(int in_fd, int out_fd, console::StartAnswers answers)
-    : out_fd_(out_fd), start_answers_(answers), terminal_(in_fd, out_fd) {}
+    : out_fd_(out_fd), start_answers_(answers), terminal_(in_fd, out_fd), audio_("intervals") {}
 
 RealPlatform::~RealPlatform() {
   if (handed_back_) return;
@@ -59,11 +59,11 @@ console::TerminalStart RealPlatform::take_over(System& system) {
   const console::TerminalStart start = terminal_.start(system.console.keys(), start_answers_);
   if (terminal_.link() == console::Link::Lost) lost();
   {
+    // The render thread connects to the sound server itself: the title never waits for it.
     AsyncSignalsBlocked blocked;
-    const std::uint32_t rate = audio_.open();
-    time_base_ = std::make_unique<music::TimeBase>(system.music, system.timer, rate);
+    time_base_ = std::make_unique<music::TimeBase>(system.music, system.timer, music::SAMPLE_RATE);
     time_base_->set_wake_hook(&music::WakeSignal::hook, &wake_);
-    audio_.start(*time_base_);
+    audio_.start(*time_base_, &wake_);
     audio_started_ = true;
   }
   return start;
@@ -75,7 +75,7 @@ bool RealPlatform::cursor_visible_at_start() {
 }
 
 console::SoundNotice RealPlatform::sound_notice() const {
-  return audio_started_ && !audio_.device_in_use() ? console::SoundNotice::Shown : console::SoundNotice::Hidden;
+  return audio_started_ && audio_.silent() ? console::SoundNotice::Shown : console::SoundNotice::Hidden;
 }
 
 void RealPlatform::take_arrived_keys() {
@@ -98,8 +98,8 @@ void RealPlatform::wait_until(const std::function<bool()>& ready, WaitFor) {
 }
 
 // Besides what the run itself needs, this platform maps a stack for each of its threads (the
-// sound library's callback thread, our paced clock, the thread that shuts the stream down; each
-// the default thread stack size) and the sound library's own buffers and modules.
+// render thread, the ALSA PCM's opener and its closer, each the default thread stack size) and
+// the sound libraries' own buffers and modules.
 static constexpr std::size_t PLATFORM_THREADS = 3;
 static constexpr std::size_t SOUND_LIBRARY_BYTES = 16u << 20;
 

@@ -1,6 +1,6 @@
 #pragma once
-// The real platform: the terminal on standard input and output, the sound device (or silent
-// timing), wall-clock time through the audio time base.
+// The real platform: the terminal on standard input and output, the sound output (or the
+// silent clock), wall-clock time through the audio time base.
 //
 // Waiting: the lesson thread blocks in poll() on the keyboard (while the key queue has room),
 // on the wake signal the time base notifies after every change a wait may be waiting for, and

@@ -95,7 +95,7 @@ int run_real_program(int argc, char** argv) {
     return EXIT_STATUS_SUCCESS;
   }
   if (asked == Asked::Version) {
-    print(stdout, cli::version_text("intervals") + music::audio_backend_description() + "\n");
+    print(stdout, cli::version_text("intervals") + music::audio_backend_description("intervals") + "\n");
     return EXIT_STATUS_SUCCESS;
   }
   if (!operands->empty()) {

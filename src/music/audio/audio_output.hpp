@@ -1,68 +1,64 @@
 #pragma once
-// The real tone output and clock: one PortAudio output stream for the whole run, whose callback
-// is the time base's clock; or, with no usable device, our silent paced thread that keeps the
-// same time without sound. A device that stops calling back mid-run is replaced by the silent
-// thread, with the time base's state intact.
+// The real tone output and clock: the render thread, fed to the sound server (or ALSA's default
+// PCM, or nothing) for the whole run. It starts at once: the time base runs from the start,
+// whether or not (or however late) an output answers, and an output that goes away or comes
+// back changes only whether the samples are heard.
 //
-// Use: open() once (before the time base exists: it decides the sample rate), start() once,
-// close() at the end (idempotent; also done by the destructor). All calls from one thread.
+// Use: start() once, close() at the end (idempotent; also done by the destructor). All calls
+// from one thread; the queries from any.
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "music/audio/sound_output.hpp"
+
 namespace intervals::music {
 
-class QuietStderr;
-
 class TimeBase;
-
-inline constexpr std::uint32_t PREFERRED_SAMPLE_RATE = 48000;  // samples per second
-inline constexpr std::uint32_t FRAMES_PER_BUFFER = 512;         // samples per callback
+class WakeSignal;
 
 class AudioOutput {
  public:
-  AudioOutput();
+  // `client` names the program to the sound server.
+  explicit AudioOutput(const char* client);
   ~AudioOutput();
   AudioOutput(const AudioOutput&) = delete;
   AudioOutput& operator=(const AudioOutput&) = delete;
 
-  // Initialises PortAudio and opens
-  // the default output device: 48000 Hz (else the device's default rate), mono (stereo when the
-  // device has no mono), 32-bit float, FRAMES_PER_BUFFER frames a callback. Returns the sample
-  // rate the time base must use: the stream's, or PREFERRED_SAMPLE_RATE when there is no device.
-  // Never fails: no device means silent timing, and so does a sound server that has not
-  // answered within a few seconds (a frozen server would hold the library for ever).
+  // Starts the render thread on `time_base` (built with SAMPLE_RATE; it must outlive close()).
+  // Never waits for a sound server: the output is connected on the render thread. `changed`,
+  // if given, is notified whenever silent() changes.
   //
-  // From open() to close() file descriptor 2 goes to /dev/null: PortAudio and ALSA print while
-  // probing, and PortAudio's ALSA back end prints from its audio thread when the sound server
-  // goes away; on a full-screen terminal that garbles the display. The program's own messages
-  // meanwhile go to stderr_fd().
-  std::uint32_t open();
-  // The stderr from before open(), while open; 2 otherwise.
+  // From start() to close() file descriptor 2 goes to /dev/null: the sound libraries print
+  // there from their threads (a server gone, an underrun); on a full-screen terminal that
+  // garbles the display. The program's own messages meanwhile go to stderr_fd().
+  void start(TimeBase& time_base, WakeSignal* changed = nullptr);
+  // The stderr from before start(), while started; 2 otherwise.
   int stderr_fd() const;
 
-  // Starts the clock: the stream (its callback calls time_base.render) or the silent thread.
-  // The time base must have been built with the rate open() returned and outlive close().
-  void start(TimeBase& time_base);
-
-  // True while the device renders; false with silent timing (none found, or lost mid-run).
+  // True while the output plays the time base's samples.
   bool device_in_use() const;
-  // What renders: e.g. "PortAudio ALSA: default", or "silent timing (no sound device)".
-  const char* backend_name() const;
+  // True while time is kept without sound that should be there: the output lost, none found,
+  // or still connecting after a grace period. (Not while just connecting.)
+  bool silent() const;
+  // What renders now: e.g. "PulseAudio (libpulse)", or the silent clock and why.
+  std::string backend_name() const;
+  // Samples the output took; times it was lost; times it ran dry while playing.
+  std::uint64_t frames_heard() const;
+  std::uint64_t losses() const;
+  std::uint64_t underruns() const;
 
-  // Stops the silent thread, takes the time base from the callback (none renders after this
-  // returns, so the time base may be destroyed), stops the stream letting its buffers play out,
-  // then Pa_Terminate. A stream that a frozen sound server holds is abandoned after 2 s rather
-  // than waited for. Restores stderr.
+  // Lets the output play what it holds (bounded), ends the render thread (no render happens
+  // after this returns, so the time base may go), closes the output. Restores stderr.
   void close();
 
  private:
   struct Impl;
-  void abandon(std::unique_ptr<QuietStderr> quiet);
   std::unique_ptr<Impl> impl_;
 };
 
-// For --version: the sound library and what it would use, without touching any device.
-std::string audio_backend_description();
+// For --version: the output a program would use now. Connects to the server or opens the PCM
+// to find out (waiting for that at most two seconds) and closes it again.
+std::string audio_backend_description(const char* client);
 
 }  // namespace intervals::music

@@ -12,15 +12,13 @@ class QuietStderr {
   QuietStderr(const QuietStderr&) = delete;
   QuietStderr& operator=(const QuietStderr&) = delete;
 
+  // False when stderr could not be redirected (no descriptor left).
+  bool redirected() const { return saved_ >= 0; }
   // The stderr there was before, for the program's own messages meanwhile.
   int original() const { return saved_ >= 0 ? saved_ : 2; }
 
  private:
   int saved_ = -1;  // a duplicate of the original stderr, or -1 when nothing was redirected
 };
-
-// Makes the ALSA library (if loaded, as PortAudio's back end) discard its error messages, which
-// it would otherwise print on stderr from the audio thread mid-run (under-runs, a lost server).
-void silence_alsa_errors();
 
 }  // namespace intervals::music

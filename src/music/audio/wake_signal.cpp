@@ -14,11 +14,14 @@ WakeSignal::WakeSignal() : fd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
   if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
 }
 
+WakeSignal::WakeSignal(std::nothrow_t) noexcept : fd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+
 WakeSignal::~WakeSignal() {
   if (fd_ >= 0) ::close(fd_);
 }
 
 void WakeSignal::notify() noexcept {
+  if (fd_ < 0) return;
   // errno is saved: a signal handler must leave it as the interrupted code had it.
   int saved = errno;
   std::uint64_t one = 1;
@@ -35,6 +38,7 @@ void WakeSignal::drain() noexcept {
 }
 
 bool WakeSignal::wait(int timeout_ms) {
+  if (fd_ < 0) return false;
   pollfd p{fd_, POLLIN, 0};
   for (;;) {
     int n = ::poll(&p, 1, timeout_ms);

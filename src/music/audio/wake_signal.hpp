@@ -6,11 +6,17 @@
 // notify() is one non-blocking write(2) and touches nothing else: safe from the audio callback,
 // from the silent clock thread and from a signal handler. Everything else is for the thread that
 // waits (one at a time).
+#include <new>
+
 namespace intervals::music {
 
 class WakeSignal {
  public:
   WakeSignal();  // throws std::system_error when no eventfd can be made
+  // Without an eventfd when none can be made (no descriptor left): then valid() is false,
+  // notify() does nothing and wait() returns at once.
+  explicit WakeSignal(std::nothrow_t) noexcept;
+  bool valid() const { return fd_ >= 0; }
   ~WakeSignal();
   WakeSignal(const WakeSignal&) = delete;
   WakeSignal& operator=(const WakeSignal&) = delete;

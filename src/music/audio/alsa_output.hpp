@@ -1,0 +1,73 @@
+#pragma once
+// ALSA's `default` PCM, for a machine where no sound server answers: opened non-blocking,
+// written from the render thread as its poll descriptors say it has room, waited on with the
+// deadline as the poll timeout.
+//
+// Opening and closing happen on threads of their own, because the library may wait without a
+// bound inside them (its pulse plugin on a frozen server): the render thread never waits for
+// either. A PCM that fails (unplugged, its server gone) is closed and counts as failed; open()
+// tries again.
+#include <poll.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "music/audio/sound_output.hpp"
+#include "music/audio/wake_signal.hpp"
+
+struct _snd_pcm;
+
+
+namespace intervals::music {
+
+class AlsaOutput final : public SoundOutput {
+ public:
+  static constexpr std::chrono::milliseconds TARGET_LATENCY{20};
+
+  AlsaOutput();
+  ~AlsaOutput() override;  // closes the PCM, waiting for that at most CLOSE_LIMIT
+  AlsaOutput(const AlsaOutput&) = delete;
+  AlsaOutput& operator=(const AlsaOutput&) = delete;
+
+  static constexpr std::chrono::seconds CLOSE_LIMIT{1};
+
+  // Begins opening the default PCM (unless it is open or being opened); never waits.
+  void open();
+  // No PCM, none being opened: the last opening failed, or the PCM broke since.
+  bool failed() const;
+  bool opening() const { return opening_ != nullptr; }
+  // A PCM was open at some time.
+  bool was_ready() const { return was_ready_; }
+
+  // Returns at once when failed.
+  std::size_t wait(Clock::time_point until) override;
+  void write(const float* samples, std::size_t frames) override;
+  bool playing() const override { return pcm_ != nullptr; }
+  bool searching() const override { return opening(); }
+  std::chrono::nanoseconds held() override;
+  void interrupt() override;
+  const char* name() const override { return "ALSA default PCM"; }
+  std::uint64_t underruns() const override { return underruns_; }
+
+ private:
+  struct Opening;
+  void take_opened();
+  bool recover(long error);
+  void close_pcm();
+
+  // interrupt() and the opener's end; made by the first open() (a descriptor taken only when
+  // the PCM is wanted), then kept. Without one there is no PCM.
+  std::unique_ptr<WakeSignal> wake_made_;
+  std::atomic<WakeSignal*> wake_{nullptr};
+  std::shared_ptr<Opening> opening_;  // while an opener thread runs
+  _snd_pcm* pcm_ = nullptr;
+  unsigned long period_frames_ = 0;   // the PCM wakes its poller with this much room
+  std::vector<pollfd> fds_;           // the PCM's descriptors, then the wake signal's
+  bool was_ready_ = false;
+  std::uint64_t underruns_ = 0;
+};
+
+}  // namespace intervals::music

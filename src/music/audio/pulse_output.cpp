@@ -1,0 +1,167 @@
+#include "music/audio/pulse_output.hpp"
+
+#include <pulse/context.h>
+#include <pulse/error.h>
+#include <pulse/mainloop.h>
+#include <pulse/stream.h>
+
+#include <algorithm>
+#include <climits>
+
+namespace intervals::music {
+
+namespace {
+
+constexpr pa_sample_spec SPEC = {PA_SAMPLE_FLOAT32NE, SAMPLE_RATE, 1};
+constexpr std::size_t FRAME_BYTES = sizeof(float);
+
+}  // namespace
+
+PulseOutput::PulseOutput(const char* client) : client_(client) {}
+
+PulseOutput::~PulseOutput() {
+  disconnect();
+  if (pa_mainloop* loop = loop_.load()) pa_mainloop_free(loop);
+}
+
+void PulseOutput::connect() {
+  failed_ = false;
+  stream_ready_ = false;
+  was_ready_ = false;
+  server_.clear();
+  if (loop_.load() == nullptr) loop_.store(pa_mainloop_new());  // null: no descriptor left for its pipe
+  if (loop_.load() == nullptr) {
+    failed_ = true;
+    return;
+  }
+  context_ = pa_context_new(pa_mainloop_get_api(loop_.load()), client_.c_str());
+  if (context_ == nullptr) {
+    failed_ = true;
+    return;
+  }
+  pa_context_set_state_callback(context_, &PulseOutput::on_context_state, this);
+  // A tutor must not start a sound server of its own: only one that runs already is used.
+  if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) failed_ = true;
+}
+
+void PulseOutput::disconnect() {
+  if (stream_ != nullptr) {
+    pa_stream_set_state_callback(stream_, nullptr, nullptr);
+    pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
+    if (stream_ready_) pa_stream_disconnect(stream_);
+    pa_stream_unref(stream_);
+    stream_ = nullptr;
+  }
+  if (context_ != nullptr) {
+    pa_context_set_state_callback(context_, nullptr, nullptr);
+    pa_context_disconnect(context_);
+    pa_context_unref(context_);
+    context_ = nullptr;
+  }
+  stream_ready_ = false;
+}
+
+void PulseOutput::reconnect() {
+  disconnect();
+  connect();
+}
+
+void PulseOutput::on_context_state(pa_context* context, void* self) {
+  auto* out = static_cast<PulseOutput*>(self);
+  switch (pa_context_get_state(context)) {
+    case PA_CONTEXT_READY:
+      if (const char* s = pa_context_get_server(context)) out->server_ = s;
+      out->open_stream();
+      break;
+    case PA_CONTEXT_FAILED:
+    case PA_CONTEXT_TERMINATED:
+      out->failed_ = true;
+      out->stream_ready_ = false;
+      break;
+    default:
+      break;
+  }
+}
+
+void PulseOutput::open_stream() {
+  stream_ = pa_stream_new(context_, "tones", &SPEC, nullptr);
+  if (stream_ == nullptr) {
+    failed_ = true;
+    return;
+  }
+  pa_stream_set_state_callback(stream_, &PulseOutput::on_stream_state, this);
+  pa_stream_set_underflow_callback(stream_, &PulseOutput::on_underflow, this);
+  pa_buffer_attr attr;
+  attr.maxlength = UINT32_MAX;
+  attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(
+      std::chrono::duration_cast<std::chrono::microseconds>(TARGET_LATENCY).count(), &SPEC));
+  attr.prebuf = UINT32_MAX;
+  attr.minreq = UINT32_MAX;
+  attr.fragsize = UINT32_MAX;
+  // ADJUST_LATENCY: tlength is the whole latency, the sink's included, so the server sets its
+  // sink to match instead of holding its own (much larger) default.
+  const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE |
+                                                    PA_STREAM_INTERPOLATE_TIMING);
+  if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) < 0) failed_ = true;
+}
+
+void PulseOutput::on_stream_state(pa_stream* stream, void* self) {
+  auto* out = static_cast<PulseOutput*>(self);
+  switch (pa_stream_get_state(stream)) {
+    case PA_STREAM_READY:
+      out->stream_ready_ = true;
+      out->was_ready_ = true;
+      break;
+    case PA_STREAM_FAILED:
+    case PA_STREAM_TERMINATED:
+      out->failed_ = true;
+      out->stream_ready_ = false;
+      break;
+    default:
+      break;
+  }
+}
+
+void PulseOutput::on_underflow(pa_stream*, void* self) { ++static_cast<PulseOutput*>(self)->underruns_; }
+
+std::size_t PulseOutput::wait(Clock::time_point until) {
+  pa_mainloop* const loop = loop_.load();
+  for (;;) {
+    if (failed_) return 0;
+    if (playing()) {
+      const std::size_t bytes = pa_stream_writable_size(stream_);
+      if (bytes != static_cast<std::size_t>(-1) && bytes >= FRAME_BYTES) return bytes / FRAME_BYTES;
+    }
+    const auto now = Clock::now();
+    if (now >= until) return 0;
+    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(until - now).count() + 1;
+    if (pa_mainloop_prepare(loop, static_cast<int>(std::min<long long>(left, INT_MAX))) < 0) return 0;
+    // Tested after prepare (which drops pending wake-ups), so that an interrupt() is either seen
+    // here or wakes the poll. A prepared loop must be polled and dispatched before it is used
+    // again: the wake-up makes that poll return at once.
+    const bool interrupted = interrupted_.exchange(false);
+    if (interrupted) pa_mainloop_wakeup(loop);
+    if (pa_mainloop_poll(loop) >= 0) pa_mainloop_dispatch(loop);
+    if (interrupted) return 0;
+  }
+}
+
+void PulseOutput::write(const float* samples, std::size_t frames) {
+  if (!playing() || frames == 0) return;
+  if (pa_stream_write(stream_, samples, frames * FRAME_BYTES, nullptr, 0, PA_SEEK_RELATIVE) < 0) failed_ = true;
+}
+
+std::chrono::nanoseconds PulseOutput::held() {
+  if (!playing()) return {};
+  pa_usec_t usec = 0;
+  int negative = 0;
+  if (pa_stream_get_latency(stream_, &usec, &negative) < 0 || negative) return {};
+  return std::chrono::microseconds(usec);
+}
+
+void PulseOutput::interrupt() {
+  interrupted_.store(true);
+  if (pa_mainloop* loop = loop_.load()) pa_mainloop_wakeup(loop);
+}
+
+}  // namespace intervals::music

@@ -1,0 +1,172 @@
+#include "music/audio/render_thread.hpp"
+
+#include <pthread.h>
+#include <sched.h>
+
+#include <algorithm>
+
+#include "music/time_base.hpp"
+
+namespace intervals::music {
+
+namespace {
+
+constexpr std::uint64_t NS_PER_SECOND = 1'000'000'000;
+
+std::chrono::nanoseconds length_of(std::uint64_t frames, std::uint32_t rate) {
+  return std::chrono::nanoseconds(pace_deadline_ns(frames, 1, rate));
+}
+
+}  // namespace
+
+std::uint64_t pace_deadline_ns(std::uint64_t blocks, std::uint32_t frames_per_block,
+                               std::uint32_t sample_rate) {
+  // Whole seconds and the remainder apart, so that blocks x frames x 10^9 never overflows.
+  std::uint64_t frames = blocks * frames_per_block;
+  return frames / sample_rate * NS_PER_SECOND + frames % sample_rate * NS_PER_SECOND / sample_rate;
+}
+
+RenderThread::RenderThread(TimeBase& time_base, SoundOutput& output, RenderSettings settings)
+    : time_base_(time_base),
+      output_(output),
+      settings_(settings),
+      buffer_(std::max(settings.max_write_frames, 1u)) {}
+
+RenderThread::~RenderThread() { stop(); }
+
+void RenderThread::start() {
+  if (thread_.joinable()) return;
+  stopping_.store(false, std::memory_order_release);
+  thread_ = std::thread([this] { run(); });
+}
+
+void RenderThread::stop() {
+  stopping_.store(true, std::memory_order_release);
+  output_.interrupt();
+  if (thread_.joinable()) thread_.join();
+}
+
+void RenderThread::run() {
+  if (settings_.realtime) {
+    // With 10 ms buffered, a thread that an ordinary busy machine keeps waiting for a few
+    // milliseconds runs the output dry. A round-robin priority just above ordinary threads, where
+    // the system grants it (root, or an RTPRIO limit); otherwise the thread runs as it is.
+    sched_param priority{};
+    priority.sched_priority = sched_get_priority_min(SCHED_RR);
+    pthread_setschedparam(pthread_self(), SCHED_RR, &priority);
+  }
+  const auto started = Clock::now();
+  first_wait();
+  auto origin = Clock::now();
+  std::uint64_t blocks = 0;  // rendered by the clock since `origin`
+  Clock::time_point loss_deadline{}, drained_at{};
+  if (sounding()) {
+    loss_deadline = origin + settings_.loss_bound;
+    drained_at = origin;
+  }
+  while (!stopping()) {
+    update_silent(started);
+    if (sounding()) {
+      if (feed(loss_deadline, drained_at)) continue;
+      sounding_.store(false, std::memory_order_release);
+      losses_.fetch_add(1, std::memory_order_release);
+      primed_ = false;
+      origin = Clock::now();
+      blocks = 0;
+    } else if (pace(origin, blocks)) {
+      sounding_.store(true, std::memory_order_release);
+      const auto now = Clock::now();
+      loss_deadline = now + settings_.loss_bound;
+      drained_at = now;
+    }
+  }
+  if (sounding()) drain(drained_at);
+}
+
+// Time stands still while a just-started output connects (a few milliseconds as a rule), so
+// that nothing queued meanwhile is rendered unheard.
+void RenderThread::first_wait() {
+  const auto until = Clock::now() + settings_.first_wait;
+  while (!stopping() && Clock::now() < until) {
+    const std::size_t wanted = output_.wait(until);
+    if (wanted > 0 && output_.playing() && take_request(wanted)) {
+      sounding_.store(true, std::memory_order_release);
+      return;
+    }
+    if (!output_.searching() && !(primed_ && output_.playing())) return;
+  }
+}
+
+void RenderThread::update_silent(Clock::time_point started) {
+  const bool silent = !sounding() && (frames_to_output() > 0 || !output_.searching() ||
+                                      Clock::now() - started >= settings_.search_grace);
+  if (silent == silent_.load(std::memory_order_relaxed)) return;
+  silent_.store(silent, std::memory_order_release);
+  if (hook_ != nullptr) hook_(hook_context_);
+}
+
+bool RenderThread::feed(Clock::time_point& loss_deadline, Clock::time_point& drained_at) {
+  if (!output_.playing()) return false;  // failed at the last write, say: no wait for it
+  std::size_t wanted = output_.wait(loss_deadline);
+  if (stopping()) return true;
+  if (!output_.playing()) return false;
+  const auto now = Clock::now();
+  if (wanted == 0) return now < loss_deadline;
+  const std::size_t n = std::min(wanted, buffer_.size());
+  time_base_.render(buffer_.data(), n);
+  output_.write(buffer_.data(), n);
+  to_output_.fetch_add(n, std::memory_order_release);
+  // Our own reckoning of when the output runs dry, if it plays at the sample rate from now on;
+  // the output's own, when it knows better (a sink that has buffered far ahead).
+  drained_at = std::max(drained_at, now) + length_of(n, settings_.sample_rate);
+  const auto held = std::max<std::chrono::nanoseconds>(drained_at - now, output_.held());
+  loss_deadline = now + held + settings_.loss_bound;
+  return true;
+}
+
+bool RenderThread::pace(Clock::time_point& origin, std::uint64_t& blocks) {
+  time_base_.render(nullptr, settings_.clock_frames);
+  paced_.fetch_add(settings_.clock_frames, std::memory_order_release);
+  ++blocks;
+  auto deadline = origin + std::chrono::nanoseconds(
+                               pace_deadline_ns(blocks, settings_.clock_frames, settings_.sample_rate));
+  const auto now = Clock::now();
+  if (now - deadline > MAX_CATCH_UP) {
+    // Kept from running for long (a suspended process): count on from now instead of
+    // rendering the whole absence in one burst.
+    origin = now;
+    blocks = 0;
+    deadline = now;
+  }
+  // The wait is on the output, so that it is heard again the moment it asks.
+  while (!stopping()) {
+    const std::size_t wanted = output_.wait(deadline);
+    if (wanted > 0 && output_.playing() && take_request(wanted)) return true;
+    if (!output_.playing()) primed_ = false;
+    if (Clock::now() >= deadline) return false;
+  }
+  return false;
+}
+
+bool RenderThread::take_request(std::size_t wanted) {
+  if (primed_) return true;
+  std::fill(buffer_.begin(), buffer_.end(), 0.0f);
+  output_.write(buffer_.data(), std::min(wanted, buffer_.size()));
+  primed_ = true;
+  return false;
+}
+
+// The output plays what it holds (the end of the last note) while it is fed silence; the time
+// base is not touched any more.
+void RenderThread::drain(Clock::time_point drained_at) {
+  const auto now = Clock::now();
+  auto end = std::max(drained_at, now + output_.held());
+  end = std::min(end + settings_.drain_slack, now + settings_.drain_limit);
+  std::fill(buffer_.begin(), buffer_.end(), 0.0f);
+  while (output_.playing() && Clock::now() < end) {
+    const std::size_t wanted = output_.wait(end);
+    if (wanted > 0) output_.write(buffer_.data(), std::min(wanted, buffer_.size()));
+  }
+}
+
+}  // namespace intervals::music

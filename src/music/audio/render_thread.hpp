@@ -1,0 +1,128 @@
+#pragma once
+// The one thread that owns time on the real platform. It renders blocks through the time base
+// and hands them to the output, which paces it; while the output does not ask for samples
+// (opening, gone, refusing, or holding nothing it plays) the thread's own clock paces it and the
+// samples are dropped. Either way the time base counts every sample exactly once, so the
+// player's state and the fast-tick count carry over every switch.
+//
+// Judging the output (never by a fixed gap between requests):
+// - gone or refusing (the output says it is not playing): the clock paces at once;
+// - asking for nothing: it still has the audio it holds to play, so the thread waits for it
+//   until that audio would have played (the output's own reckoning or ours, the later) plus
+//   `loss_bound`, then the clock paces;
+// - asking again, connected again: its samples from the time base's current count on, from its
+//   second request: the first is answered with silence. A sink can sleep for its whole previous
+//   latency when a low-latency stream joins it (up to 2 s on a rewinding null sink, or after a
+//   suspension): it plays the first request's audio and then nothing until it asks again, which
+//   would cut the first note.
+// While the clock paces after the output had been in use, the output counts as lost.
+//
+// The clock: sleeps until origin + blocks x frames / rate (absolute deadlines, no drift). It
+// falls behind only when the system did not let it run; it catches up at full speed for up to
+// MAX_CATCH_UP, beyond that it counts on from now (as a device does after an underrun).
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+#include "music/audio/sound_output.hpp"
+
+namespace intervals::music {
+
+class TimeBase;
+
+struct RenderSettings {
+  std::uint32_t sample_rate = SAMPLE_RATE;  // samples per second, the time base's
+  // Samples per block while the clock paces: 21 ms at 48000 Hz, so that a waiting lesson hears
+  // of a change at most that late with few wake-ups; nobody hears the difference.
+  std::uint32_t clock_frames = 1024;
+  // Most samples handed to the output at once (it may ask for more).
+  std::uint32_t max_write_frames = 1024;
+  // How long beyond the audio it holds an output may ask for nothing before the clock paces.
+  // A sink can sleep for its whole maximum latency when a stream starts (2 s on a rewinding
+  // PulseAudio null sink) and still be sound.
+  std::chrono::milliseconds loss_bound{3000};
+  // At stop, how long the output may take to play what it holds beyond that audio's length,
+  // and at most in all.
+  std::chrono::milliseconds drain_slack{250};
+  std::chrono::milliseconds drain_limit{1000};
+  // At the start, how long time waits for an output that is still connecting or has not asked a
+  // second time (a few milliseconds as a rule; 2 s on a sleepy sink), so that the first notes
+  // are heard whole; after that the clock paces meanwhile.
+  std::chrono::milliseconds first_wait{3000};
+  // How long an output may go on connecting before the clock's pacing counts as silent.
+  std::chrono::milliseconds search_grace{4000};
+  // Ask the system for a real-time (round-robin) priority for the thread.
+  bool realtime = false;
+};
+
+// Nanoseconds from the origin to the deadline of block `blocks` (that many blocks rendered).
+// Exact integer arithmetic, no overflow for any realistic run.
+std::uint64_t pace_deadline_ns(std::uint64_t blocks, std::uint32_t frames_per_block,
+                               std::uint32_t sample_rate);
+
+class RenderThread {
+ public:
+  static constexpr std::chrono::milliseconds MAX_CATCH_UP{250};
+
+  RenderThread(TimeBase& time_base, SoundOutput& output, RenderSettings settings = {});
+  ~RenderThread();  // stop()
+  RenderThread(const RenderThread&) = delete;
+  RenderThread& operator=(const RenderThread&) = delete;
+
+  void start();
+  // Lets the output play what it holds (at most its length plus drain_slack), then ends the
+  // thread; no render happens after this returns. Idempotent.
+  void stop();
+
+  // True while the output paces (its samples are heard); false while the clock paces.
+  bool sounding() const { return sounding_.load(std::memory_order_acquire); }
+  // True while the clock paces after the output had once been in use.
+  bool lost() const { return !sounding() && frames_to_output() > 0; }
+  // True while time is kept without sound: lost, none found, or still connecting after
+  // search_grace. The learner is told.
+  bool silent() const { return silent_.load(std::memory_order_acquire); }
+
+  // Called on the thread when silent() changes; must not block. Set before start().
+  using ChangeHook = void (*)(void* context);
+  void set_change_hook(ChangeHook hook, void* context) {
+    hook_ = hook;
+    hook_context_ = context;
+  }
+  // Samples handed to the output / rendered while the clock paced. Written by the thread.
+  std::uint64_t frames_to_output() const { return to_output_.load(std::memory_order_acquire); }
+  std::uint64_t frames_paced() const { return paced_.load(std::memory_order_acquire); }
+  // Times the output stopped pacing after it had been in use.
+  std::uint64_t losses() const { return losses_.load(std::memory_order_acquire); }
+
+ private:
+  using Clock = SoundOutput::Clock;
+  void run();
+  // One output turn: waits for the output and feeds it. False once the clock must pace.
+  bool feed(Clock::time_point& loss_deadline, Clock::time_point& drained_at);
+  // One clock turn: renders a block and waits for its deadline. True when the output asks.
+  bool pace(Clock::time_point& origin, std::uint64_t& blocks);
+  void drain(Clock::time_point drained_at);
+  void first_wait();
+  // The output asks for `wanted` frames while the clock paces: true when it may have the time
+  // base's samples now, false after answering a first request with silence.
+  bool take_request(std::size_t wanted);
+  void update_silent(Clock::time_point started);
+  bool stopping() const { return stopping_.load(std::memory_order_acquire); }
+
+  TimeBase& time_base_;
+  SoundOutput& output_;
+  const RenderSettings settings_;
+  std::vector<float> buffer_;               // the thread's only
+  bool primed_ = false;                     // the thread's: a first request had its silence
+  std::thread thread_;                      // started and joined by the owning thread
+  std::atomic<bool> stopping_{false};       // written by stop()
+  std::atomic<bool> sounding_{false};       // written by the thread
+  std::atomic<bool> silent_{false};         // written by the thread
+  ChangeHook hook_ = nullptr;
+  void* hook_context_ = nullptr;
+  std::atomic<std::uint64_t> to_output_{0}, paced_{0}, losses_{0};  // written by the thread
+};
+
+}  // namespace intervals::music

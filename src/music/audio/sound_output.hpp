@@ -1,0 +1,43 @@
+#pragma once
+// One place the rendered samples can go: the sound server's client, ALSA's default PCM, or
+// nowhere. The render thread is its only user, except interrupt(), which any thread may call.
+//
+// The output paces the render thread: wait() returns when the output wants samples, and never
+// later than the deadline it is given, so a frozen server cannot hold the thread. Samples are
+// mono 32-bit float at SAMPLE_RATE; the output converts or resamples whatever its device needs.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+
+namespace intervals::music {
+
+inline constexpr std::uint32_t SAMPLE_RATE = 48000;  // samples per second, every output
+
+class SoundOutput {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  virtual ~SoundOutput() = default;
+
+  // Handles the output's own events until it wants samples, or until `until` (also when it has
+  // failed or is still connecting), or until interrupt(). Returns the frames it takes now; 0 when
+  // it wants none yet. Returns early without samples only after interrupt() or a change of state
+  // (connected, failed), never over and over.
+  virtual std::size_t wait(Clock::time_point until) = 0;
+  // Takes `frames` samples, at most what the last wait() returned.
+  virtual void write(const float* samples, std::size_t frames) = 0;
+  // True while connected to a device that can play (not failed, gone or still opening).
+  virtual bool playing() const = 0;
+  // True while it is still connecting or opening: not yet known whether it will play.
+  virtual bool searching() const = 0;
+  // The output's own reckoning of audio written and not yet played (zero when it cannot say).
+  virtual std::chrono::nanoseconds held() = 0;
+  // Ends a wait() early. Any thread.
+  virtual void interrupt() = 0;
+  // What plays now, for --version and the notice; stable text owned by the output.
+  virtual const char* name() const = 0;
+  // Times the device ran out of samples while playing.
+  virtual std::uint64_t underruns() const = 0;
+};
+
+}  // namespace intervals::music

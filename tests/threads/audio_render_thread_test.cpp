@@ -1,0 +1,282 @@
+// The render thread that owns time, against a fake output that takes samples as fast as it is
+// asked, pauses (holding audio, as a sink that has buffered ahead), stalls, fails and recovers:
+// the time base counts every sample once whoever paces it, the player's phases land on the same
+// fast ticks across every switch, and a pause within the output's held audio is no loss.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "audio_rig.hpp"
+#include "music/audio/render_thread.hpp"
+
+namespace intervals::audio_test {
+namespace {
+
+using namespace std::chrono_literals;
+using music::pace_deadline_ns;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto LIMIT = 20s;  // for anything the render thread does in real time
+
+TEST(PaceDeadline, WholeNanosecondsFromTheOriginWithoutDrift) {
+  struct Row {
+    std::uint64_t blocks;
+    std::uint32_t frames, rate;
+    std::uint64_t ns;
+  };
+  const std::vector<Row> rows = {
+      {0, 512, 48000, 0},
+      {1, 512, 48000, 10'666'666},           // 512/48000 s, truncated
+      {3, 512, 48000, 32'000'000},           // the truncation does not accumulate
+      {375, 512, 48000, 4'000'000'000},      // 4 s exactly
+      {375'000'000, 512, 48000, 4'000'000'000'000'000},  // 46 days: no overflow
+      {1, 256, 44100, 5'804'988},
+      {44100, 256, 44100, 256'000'000'000},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE("blocks " + std::to_string(r.blocks) + " of " + std::to_string(r.frames) + " at " +
+                 std::to_string(r.rate));
+    EXPECT_EQ(pace_deadline_ns(r.blocks, r.frames, r.rate), r.ns);
+  }
+}
+
+// An output whose behaviour the test sets: Steady asks for 10 ms of samples every 10 ms, Burst takes `burst_frames` and then pauses for `pause`
+// while saying it holds `held` of audio, Stalled takes nothing (its connection stays up),
+// Failed is gone.
+class FakeOutput : public music::SoundOutput {
+ public:
+  enum class Mode { Steady, Burst, Stalled, Failed };
+
+  void set(Mode mode) {
+    std::lock_guard lock(mutex_);
+    mode_ = mode;
+    ++changes_;
+    changed_.notify_all();
+  }
+  void burst(std::size_t frames, std::chrono::milliseconds pause, std::chrono::milliseconds held) {
+    std::lock_guard lock(mutex_);
+    mode_ = Mode::Burst;
+    burst_left_ = frames;
+    pause_ = pause;
+    held_ = held;
+  }
+
+  std::size_t wait(Clock::time_point until) override {
+    std::unique_lock lock(mutex_);
+    const std::uint64_t changes = changes_;
+    for (;;) {
+      if (changes_ != changes) return 0;  // a change of state ends a wait, as a real output's
+      if (interrupted_) {
+        interrupted_ = false;
+        return 0;
+      }
+      const auto now = Clock::now();
+      if (mode_ == Mode::Steady && now >= next_request_) {
+        next_request_ = std::max(next_request_, now - 50ms) + 10ms;
+        return 480;
+      }
+      if (mode_ == Mode::Burst && burst_left_ > 0) return burst_left_;
+      if (mode_ == Mode::Burst && paused_at_ != Clock::time_point{} && now >= paused_at_ + pause_) {
+        mode_ = Mode::Steady;
+        held_ = {};
+        continue;
+      }
+      if (now >= until) return 0;
+      auto wake = until;
+      if (mode_ == Mode::Burst && paused_at_ != Clock::time_point{}) wake = std::min(wake, paused_at_ + pause_);
+      if (mode_ == Mode::Steady) wake = std::min(wake, next_request_);
+      changed_.wait_until(lock, wake);
+    }
+  }
+  void write(const float*, std::size_t frames) override {
+    std::lock_guard lock(mutex_);
+    written_ += frames;
+    if (mode_ == Mode::Burst && burst_left_ > 0) {
+      burst_left_ -= std::min(burst_left_, frames);
+      if (burst_left_ == 0) paused_at_ = Clock::now();
+    }
+  }
+  bool playing() const override {
+    std::lock_guard lock(mutex_);
+    return mode_ != Mode::Failed;
+  }
+  bool searching() const override { return false; }
+  std::chrono::nanoseconds held() override {
+    std::lock_guard lock(mutex_);
+    return held_;
+  }
+  void interrupt() override {
+    std::lock_guard lock(mutex_);
+    interrupted_ = true;
+    changed_.notify_all();
+  }
+  const char* name() const override { return "fake"; }
+  std::uint64_t underruns() const override { return 0; }
+
+  std::uint64_t written() const {
+    std::lock_guard lock(mutex_);
+    return written_;
+  }
+  bool resumed_after_pause() const {
+    std::lock_guard lock(mutex_);
+    return paused_at_ != Clock::time_point{} && mode_ == Mode::Steady;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  Mode mode_ = Mode::Steady;
+  std::size_t burst_left_ = 0;
+  std::chrono::milliseconds pause_{};
+  std::chrono::nanoseconds held_{};
+  Clock::time_point paused_at_{};
+  Clock::time_point next_request_{};
+  bool interrupted_ = false;
+  std::uint64_t changes_ = 0;
+  std::uint64_t written_ = 0;
+};
+
+// The fast ticks at which the time base woke the lesson thread, whichever pacing rendered them.
+// Only the render thread writes, so the log needs no lock of its own.
+struct WakeLog {
+  music::TimeBase* time_base = nullptr;
+  music::WakeSignal* wake = nullptr;
+  std::array<std::uint64_t, 32> ticks{};
+  std::size_t count = 0;
+  static void hook(void* self) {
+    auto* log = static_cast<WakeLog*>(self);
+    if (log->count < log->ticks.size()) log->ticks[log->count++] = log->time_base->fast_ticks();
+    log->wake->notify();
+  }
+  std::vector<std::uint64_t> seen() const { return {ticks.begin(), ticks.begin() + count}; }
+};
+
+music::RenderSettings quick_settings(std::chrono::milliseconds loss_bound) {
+  music::RenderSettings s;
+  s.loss_bound = loss_bound;
+  s.drain_slack = 0ms;
+  return s;
+}
+
+// Every sample rendered, to the output or by the clock, is counted once.
+void expect_exact_count(const AudioRig& rig, const music::RenderThread& thread) {
+  EXPECT_EQ(rig.time_base.fast_ticks(), fast_ticks_after(thread.frames_to_output() + thread.frames_paced()));
+}
+
+TEST(RenderThread, ASteadyOutputPacesEverySampleAndTheClockNone) {
+  AudioRig rig;
+  FakeOutput output;
+  music::RenderThread thread(rig.time_base, output, quick_settings(1h));
+  thread.start();
+  rig.music.play_music("mb l16 o3 c e");
+  rig.music.music_shutdown();  // returns only as the output takes samples
+  thread.stop();
+  EXPECT_GE(rig.time_base.fast_ticks(), 144u);
+  EXPECT_EQ(thread.frames_paced(), 0u);
+  EXPECT_EQ(thread.losses(), 0u);
+  EXPECT_FALSE(thread.silent());
+  expect_exact_count(rig, thread);
+}
+
+TEST(RenderThread, ABurstyOutputThatPausesWithinItsHeldAudioIsNotLost) {
+  // A sink that takes 64 ms at once, then asks for nothing while it holds that much and more:
+  // the thread waits for it (no clock pacing, no loss) and goes on when it asks again.
+  AudioRig rig;
+  FakeOutput output;
+  output.burst(3072, 400ms, 300ms);
+  music::RenderThread thread(rig.time_base, output, quick_settings(200ms));
+  thread.start();
+  ASSERT_TRUE(eventually([&] { return output.resumed_after_pause() && output.written() > 48000; }, LIMIT));
+  thread.stop();
+  EXPECT_EQ(thread.losses(), 0u);
+  EXPECT_EQ(thread.frames_paced(), 0u);
+  EXPECT_FALSE(thread.silent());
+  expect_exact_count(rig, thread);
+}
+
+TEST(RenderThread, AStalledOutputIsReplacedByTheClockAndHeardAgainWhenItAsks) {
+  AudioRig rig;
+  WakeLog log{&rig.time_base, &rig.wake};
+  rig.time_base.set_wake_hook(&WakeLog::hook, &log);
+  FakeOutput output;
+  output.set(FakeOutput::Mode::Stalled);
+  music::RenderThread thread(rig.time_base, output, quick_settings(50ms));
+  thread.set_change_hook(&music::WakeSignal::hook, &rig.wake);
+  // A half note: 510 fast ticks of sound and 72 of rest from fast tick 1, about 1 s.
+  rig.music.play_music("mb l2 o3 c");
+  output.set(FakeOutput::Mode::Steady);
+  thread.start();
+  ASSERT_TRUE(eventually([&] { return rig.time_base.fast_ticks() > 100; }, LIMIT));
+  output.set(FakeOutput::Mode::Stalled);
+  ASSERT_TRUE(eventually([&] { return thread.frames_paced() > 0; }, LIMIT));
+  EXPECT_TRUE(thread.silent());
+  EXPECT_TRUE(thread.lost());
+  output.set(FakeOutput::Mode::Steady);
+  // Only the output can finish the note quickly now; music_shutdown blocks until it has.
+  rig.music.music_shutdown();
+  EXPECT_TRUE(eventually([&] { return thread.sounding() && !thread.silent(); }, LIMIT));
+  thread.stop();
+  EXPECT_EQ(thread.losses(), 1u);
+  // The player's phases went on from wherever the pacing changed hands, to the tick: the note
+  // starts, its last 10 ticks of sound, the rest, idle.
+  EXPECT_EQ(log.seen(), (std::vector<std::uint64_t>{1, 501, 511, 583}));
+  expect_exact_count(rig, thread);
+}
+
+TEST(RenderThread, AFailedOutputHandsOverAtOnceAndRecovers) {
+  // Loss judged by the output: a failure needs no timeout (the bound here is an hour).
+  AudioRig rig;
+  FakeOutput output;
+  music::RenderThread thread(rig.time_base, output, quick_settings(1h));
+  thread.start();
+  ASSERT_TRUE(eventually([&] { return output.written() > 4800; }, LIMIT));
+  output.set(FakeOutput::Mode::Failed);
+  ASSERT_TRUE(eventually([&] { return thread.frames_paced() >= 3 * 1024; }, LIMIT));
+  EXPECT_FALSE(thread.sounding());
+  const std::uint64_t before = output.written();
+  output.set(FakeOutput::Mode::Steady);
+  ASSERT_TRUE(eventually([&] { return output.written() > before + 4800; }, LIMIT));
+  thread.stop();
+  EXPECT_EQ(thread.losses(), 1u);
+  expect_exact_count(rig, thread);
+}
+
+TEST(RenderThread, StopsPromptlyOnAStalledOutput) {
+  // A frozen server cannot hold the program's end: stop() interrupts the wait.
+  AudioRig rig;
+  FakeOutput output;
+  output.set(FakeOutput::Mode::Stalled);
+  music::RenderThread thread(rig.time_base, output, quick_settings(1h));
+  thread.start();
+  output.set(FakeOutput::Mode::Steady);
+  ASSERT_TRUE(eventually([&] { return output.written() > 0; }, LIMIT));
+  output.set(FakeOutput::Mode::Stalled);
+  thread.stop();  // would wait an hour without the interrupt
+  EXPECT_TRUE(thread.sounding());
+  expect_exact_count(rig, thread);
+}
+
+TEST(RenderThread, WithNoOutputTheClockRunsTheMusicToItsEnd) {
+  AudioRig rig;
+  FakeOutput output;
+  output.set(FakeOutput::Mode::Failed);
+  music::RenderThread thread(rig.time_base, output, quick_settings(1h));
+  rig.music.play_music("mb l16 o3 c e");  // 2 x 72 fast ticks, about 0.25 s
+  thread.start();
+  rig.music.music_shutdown();  // returns only as the clock's ticks bring the player to idle
+  thread.stop();
+  EXPECT_EQ(thread.frames_to_output(), 0u);
+  EXPECT_GE(rig.time_base.fast_ticks(), 144u);
+  EXPECT_TRUE(thread.silent());
+  EXPECT_FALSE(thread.lost());
+  expect_exact_count(rig, thread);
+}
+
+}  // namespace
+}  // namespace intervals::audio_test
