@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Measures what an open, silent output costs: user+sys CPU over a 10 s window of wall time of
 # intervals-play holding a long rest, (1) on a device (a private PulseAudio server with a null
-# sink, reached through PortAudio, ALSA and its pulse plugin) and (2) with the silent paced thread
-# (no device). The process is split into its lesson thread (the main thread, which waits for the
-# music on the wake signal) and its other threads (audio callback, watchdog or silent clock); the
-# sound server's own CPU over the same window is shown too.
+# sink, reached through libpulse) and (2) with the silent clock (no sound output). The process
+# is split into its lesson thread (the main thread, which waits for the music on the wake
+# signal) and its other threads (the render thread); the sound server's own CPU over the same
+# window is shown too.
 #
 # usage: scripts/measure_idle_cpu.sh [path/to/intervals-play]   (default: build/intervals-play)
 # Needs pulseaudio and pactl for the device run; without them only the silent run is made.
@@ -62,7 +62,7 @@ measure() {
   p1=$(all_threads $pid); m1=$(ns /proc/$pid/task/$pid); o1=$(other_threads $pid)
   [ -n "$server_pid" ] && s1=$(all_threads $server_pid)
   local end=$(date +%s.%N)
-  wait $pid
+  wait $pid || true  # 1 without an output: nothing was heard
   local ended=$(date +%s.%N)
   echo "$label: $(awk -v a="$start" -v b="$end" 'BEGIN{printf "%.2f", b-a}') s of wall time"
   echo "  whole run $(awk -v a="$launched" -v b="$ended" 'BEGIN{printf "%.3f", b-a}') s for $music_seconds s of music"
@@ -91,14 +91,13 @@ if command -v pulseaudio >/dev/null && command -v pactl >/dev/null; then
     2>"$work/pulseaudio.log" &
   server_pid=$!
   for _ in $(seq 100); do env "${penv[@]}" pactl info >/dev/null 2>&1 && break; sleep 0.1; done
-  measure "device (PortAudio -> ALSA -> private PulseAudio null sink)" "${penv[@]}"
+  measure "device (libpulse -> private PulseAudio null sink)" "${penv[@]}"
   kill "$server_pid"; wait "$server_pid" 2>/dev/null || true
   server_pid=
 else
   echo "device: skipped (pulseaudio or pactl not installed)"
 fi
 
-# 2. No device: ALSA knows only a device on a card that does not exist, so PortAudio finds no
-# output. (An empty ALSA configuration would trip an assertion inside PortAudio 19.6.)
-printf 'pcm.none { type hw card 99 }\n' >"$work/nodevice.conf"
-measure "no device (silent paced thread)" ALSA_CONFIG_PATH="$work/nodevice.conf"
+# 2. No output: no server answers, and ALSA's default is a device on a card that does not exist.
+printf 'pcm.!default { type hw card 99 }\n' >"$work/nodevice.conf"
+measure "no output (silent clock)" ALSA_CONFIG_PATH="$work/nodevice.conf" PULSE_SERVER=unix:"$work/no-server"
