@@ -5,6 +5,8 @@
 // env(): directly through libpulse, or through ALSA's pulse plugin with an ALSA configuration of
 // the test's own while libpulse finds no server. The user's own sound server and the system's
 // files are never touched.
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 
@@ -58,6 +60,25 @@ class PulseServer {
 // parecord on the sink's monitor, into a 32-bit float WAV file.
 // A free TCP port on 127.0.0.1 at the time of asking.
 int free_local_port();
+
+// A test with a private server of its own in a fresh directory, started before the test (which
+// is skipped, saying why, where none can run). Set `tcp_port_` in the constructor to have it
+// listen there too.
+class PrivateServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string why = PulseServer::unavailable_reason();
+    if (!why.empty()) GTEST_SKIP() << why;
+    server_ = std::make_unique<PulseServer>(dir_.path(), PulseServer::Sink::NoRewinds, tcp_port_);
+    std::string failure;
+    ASSERT_TRUE(server_->start(failure)) << failure;
+  }
+  bool stream_listed() const { return !server_->pactl({"list", "short", "sink-inputs"}).empty(); }
+
+  int tcp_port_ = 0;
+  test::TempDir dir_;
+  std::unique_ptr<PulseServer> server_;
+};
 
 class Recorder {
  public:

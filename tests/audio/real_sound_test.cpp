@@ -222,38 +222,35 @@ TEST_P(RealSound, ASoundServerFrozenBeforeTheStartDelaysItOnlyBriefly) {
 }
 
 // Only through libpulse: ALSA's pulse plugin is not looked for again once its server has gone.
-TEST(RealSoundComeBack, ASoundServerRestartedMidTuneIsFoundAgain) {
-  const std::string why = PulseServer::unavailable_reason();
-  if (!why.empty()) GTEST_SKIP() << why;
-  TempDir dir;
-  PulseServer server(dir.path());
-  std::string failure;
-  ASSERT_TRUE(server.start(failure)) << failure;
+using RealSoundComeBack = PrivateServerTest;
+
+TEST_F(RealSoundComeBack, ASoundServerRestartedMidTuneIsFoundAgain) {
+  PulseServer& server = *server_;
   // Eight whole notes, about 16 s; the server is killed a second in and started again.
-  Background player({INTERVALS_PLAY_BINARY, "l1o3co3eo3go3co3eo3go3co3e"}, server.env(), dir.path() + "/player.log");
-  ASSERT_TRUE(eventually([&] { return !server.pactl({"list", "short", "sink-inputs"}).empty(); }, 20s)) << server.log();
+  Background player({INTERVALS_PLAY_BINARY, "l1o3co3eo3go3co3eo3go3co3e"}, server.env(), dir_.path() + "/player.log");
+  ASSERT_TRUE(eventually([&] { return stream_listed(); }, 20s)) << server.log();
   server.kill_now();
+  std::string failure;
   ASSERT_TRUE(server.restart(failure)) << failure;
-  EXPECT_TRUE(eventually([&] { return !server.pactl({"list", "short", "sink-inputs"}).empty(); }, 20s))
+  EXPECT_TRUE(eventually([&] { return stream_listed(); }, 20s))
       << "the player did not connect to the server that came back";
   EXPECT_EQ(player.stop(0, 60s), 0) << "the player did not end normally";
 }
 
-TEST(RealSoundOverTcp, AServerReachedOnALocalTcpSocketIsHeard) {
+class RealSoundOverTcp : public PrivateServerTest {
+ protected:
+  RealSoundOverTcp() { tcp_port_ = free_local_port(); }
+};
+
+TEST_F(RealSoundOverTcp, AServerReachedOnALocalTcpSocketIsHeard) {
   // As a learner forwarding their own server's socket over ssh: PULSE_SERVER names a TCP address.
-  const std::string why = PulseServer::unavailable_reason();
-  if (!why.empty()) GTEST_SKIP() << why;
-  TempDir dir;
-  const int port = free_local_port();
-  ASSERT_NE(port, 0);
-  PulseServer server(dir.path(), PulseServer::Sink::NoRewinds, port);
-  std::string failure;
-  ASSERT_TRUE(server.start(failure)) << failure;
-  const std::string path = dir.path() + "/recorded.wav";
+  ASSERT_NE(tcp_port_, 0);
+  const PulseServer& server = *server_;
+  const std::string path = dir_.path() + "/recorded.wav";
   Recorder recorder(server, path);
   ASSERT_TRUE(recorder.connected(server)) << server.log();
   Environment env = server.env();
-  env.push_back("PULSE_SERVER=tcp:127.0.0.1:" + std::to_string(port));
+  env.push_back("PULSE_SERVER=tcp:127.0.0.1:" + std::to_string(tcp_port_));
   Outcome o = run_to_end({INTERVALS_PLAY_BINARY, "l4o3co3e"}, env, 60s);
   ASSERT_FALSE(o.timed_out);
   EXPECT_EQ(o.status, exited(0)) << o.err;
@@ -270,21 +267,17 @@ TEST(RealSoundOverTcp, AServerReachedOnALocalTcpSocketIsHeard) {
   EXPECT_NEAR(frequency_from_crossings(r.samples, segments[0], RATE), want, want * PITCH_TOLERANCE);
 }
 
-TEST(RealSoundLimits, WithFewFileDescriptorsThePlayerEndsInItsOwnWords) {
+using RealSoundLimits = PrivateServerTest;
+
+TEST_F(RealSoundLimits, WithFewFileDescriptorsThePlayerEndsInItsOwnWords) {
   // From no descriptor to spare to enough for the sound library: never an abort, and nothing on
   // stderr but the player's own lines (heard, or kept its time silently, or its own failure).
-  const std::string why = PulseServer::unavailable_reason();
-  if (!why.empty()) GTEST_SKIP() << why;
-  TempDir dir;
-  PulseServer server(dir.path());
-  std::string failure;
-  ASSERT_TRUE(server.start(failure)) << failure;
   // Below six the dynamic loader itself may find no descriptor for the libraries.
   for (int limit = 6; limit <= 14; ++limit) {
     SCOPED_TRACE("ulimit -n " + std::to_string(limit));
     Outcome o = run_to_end({"/bin/sh", "-c", "ulimit -n " + std::to_string(limit) + " && exec \"$0\" l16o3c",
                             INTERVALS_PLAY_BINARY},
-                           server.env(), 60s);
+                           server_->env(), 60s);
     ASSERT_FALSE(o.timed_out);
     EXPECT_TRUE(o.status == exited(0) || o.status == exited(1)) << test::describe(o.status) << "\n" << o.err;
     std::size_t line = 0;

@@ -91,23 +91,19 @@ TEST_P(TutorSound, AServerLostMidLessonIsToldOnRow25AndItsReturnTakesTheNoticeAw
       << "the notice stays after the sound came back\n" << s.screen().dump();
 }
 
-TEST(TutorSoundLimits, WithFewFileDescriptorsTheLessonGoesOnAndNothingAborts) {
+using TutorSoundLimits = PrivateServerTest;
+
+TEST_F(TutorSoundLimits, WithFewFileDescriptorsTheLessonGoesOnAndNothingAborts) {
   // Limits on open files from what the terminal itself needs upwards: somewhere in between the
   // sound library finds none left. Whatever happens there, the lesson goes on (with sound, or
   // silent with the notice) and nothing but the lesson reaches the screen.
-  const std::string why = PulseServer::unavailable_reason();
-  if (!why.empty()) GTEST_SKIP() << why;
-  TempDir dir;
-  PulseServer server(dir.path());
-  std::string failure;
-  ASSERT_TRUE(server.start(failure)) << failure;
   for (int limit = 7; limit <= 12; ++limit) {
     SCOPED_TRACE("ulimit -n " + std::to_string(limit));
     PtyOptions options;
-    options.environment = server.env();
+    options.environment = server_->env();
     PtySession s("/bin/sh", {"-c", "ulimit -n " + std::to_string(limit) + " && exec " + INTERVALS_BINARY}, options);
     ASSERT_TRUE(s.wait_for(at_title, 10s)) << s.screen().dump();
-    EXPECT_TRUE(eventually([&] { return has_notice(s.screen()) || !server.pactl({"list", "short", "sink-inputs"}).empty(); }, 10s))
+    EXPECT_TRUE(eventually([&] { return has_notice(s.screen()) || stream_listed(); }, 10s))
         << "neither sound nor the notice\n" << s.screen().dump();
     EXPECT_TRUE(s.wait_for(at_welcome, 15s)) << s.screen().dump();
     EXPECT_FALSE(s.screen().find("open files").has_value()) << s.screen().dump();
