@@ -264,8 +264,7 @@ TEST(RenderThread, StopsPromptlyOnAStalledOutput) {
 
 TEST(RenderThread, WithNoOutputTheClockRunsTheMusicToItsEnd) {
   AudioRig rig;
-  FakeOutput output;
-  output.set(FakeOutput::Mode::Failed);
+  NoOutput output;
   music::RenderThread thread(rig.time_base, output, quick_settings(1h));
   rig.music.play_music("mb l16 o3 c e");  // 2 x 72 fast ticks, about 0.25 s
   thread.start();

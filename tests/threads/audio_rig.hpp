@@ -1,7 +1,9 @@
 #pragma once
 // One player with its time base, as a program has it, for the audio clock tests: the test thread
 // is the lesson thread and waits on the wake signal the time base notifies.
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <functional>
 #include <stdexcept>
 #include <thread>
@@ -9,6 +11,7 @@
 #include "control/arithmetic_faults.hpp"
 #include "control/timer_event.hpp"
 #include "control/waiter.hpp"
+#include "music/audio/sound_output.hpp"
 #include "music/audio/wake_signal.hpp"
 #include "music/music.hpp"
 #include "music/time_base.hpp"
@@ -54,5 +57,33 @@ inline std::uint64_t fast_ticks_after(std::uint64_t samples) { return test::fast
 
 // For waits on real threads only.
 using test::eventually;
+
+// No output at all: a wait sleeps until its deadline or interrupt(), so the render thread's own
+// clock paces the time base, as with no sound server and no ALSA device.
+class NoOutput : public music::SoundOutput {
+ public:
+  std::size_t wait(Clock::time_point until) override {
+    std::unique_lock lock(mutex_);
+    changed_.wait_until(lock, until, [this] { return interrupted_; });
+    interrupted_ = false;
+    return 0;
+  }
+  void write(const float*, std::size_t) override {}
+  bool playing() const override { return false; }
+  bool searching() const override { return false; }
+  std::chrono::nanoseconds held() override { return {}; }
+  void interrupt() override {
+    std::lock_guard lock(mutex_);
+    interrupted_ = true;
+    changed_.notify_all();
+  }
+  const char* name() const override { return "none"; }
+  std::uint64_t underruns() const override { return 0; }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool interrupted_ = false;  // guarded by mutex_
+};
 
 }  // namespace intervals::audio_test

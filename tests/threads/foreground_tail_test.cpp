@@ -12,8 +12,7 @@
 #include <vector>
 
 #include "audio_rig.hpp"
-#include "music/audio/paced_clock.hpp"
-#include "music/audio/render_owner.hpp"
+#include "music/audio/render_thread.hpp"
 
 namespace intervals::audio_test {
 namespace {
@@ -83,11 +82,11 @@ TEST(ForegroundTail, OnTheSilentClockTheWaitEndsAtTheFirstLookAfterTheTailsBlock
     // is over and its gap has begun.
     music.play_music("mb l4 o3 c d e f");
     const std::uint64_t tail = 1 + 3 * 291 + 255 - music::FOREGROUND_TAIL_TICKS;
-    music::RenderOwner owner(music::RenderContext::Silent);
-    music::PacedClockSettings settings;
+    NoOutput none;
+    music::RenderSettings settings;
     settings.sample_rate = RIG_RATE;
-    settings.frames_per_block = frames;
-    music::PacedClock clock(time_base, owner, settings);
+    settings.clock_frames = frames;
+    music::RenderThread clock(time_base, none, settings);
     clock.start();
     music.play_music("mf");  // queues nothing; waits for the tail of what is queued
     const std::uint64_t returned_at = time_base.fast_ticks();
