@@ -32,16 +32,22 @@ log=$scratch/last.log
 mkdir -p "$tree" "$build"
 
 # Makes the scratch tree equal to the working tree (tracked and untracked, not ignored files).
-# Only changed files are written, so their new times are what triggers the rebuild.
+# Only changed files are written, so their new times are what triggers the rebuild; files the
+# working tree no longer has are removed (the build globs for sources).
 sync_tree() {
-  local f
+  local f wanted
+  wanted=$(mktemp)
+  (cd "$root" && git ls-files -z -co --exclude-standard) |
+    while IFS= read -r -d '' f; do if [[ -f $root/$f ]]; then printf '%s\0' "$f"; fi; done |
+    LC_ALL=C sort -zu >"$wanted"
   while IFS= read -r -d '' f; do
-    [[ -f $root/$f ]] || continue
     if ! cmp -s "$root/$f" "$tree/$f"; then
       mkdir -p "$(dirname "$tree/$f")"
       cp "$root/$f" "$tree/$f"
     fi
-  done < <(cd "$root" && git ls-files -z -co --exclude-standard)
+  done <"$wanted"
+  (cd "$tree" && find . -type f -printf '%P\0' | LC_ALL=C sort -z | LC_ALL=C comm -z -23 - "$wanted" | xargs -0r rm -f --)
+  rm -f "$wanted"
 }
 
 # Replaces the one occurrence of $2 in file $1 by $3; exit status 3 (file untouched) when $2

@@ -104,7 +104,7 @@ inline const Tune PAUSE{{{0, REST}}, 1280};
 
 // Divisors of the notes the lesson's tunes use: octave-0 divisors shifted right by the octave.
 namespace note {
-inline constexpr std::uint16_t C1 = 9039, D1 = 8035, F1 = 6779;
+inline constexpr std::uint16_t D1 = 8035, F1 = 6779;
 inline constexpr std::uint16_t C2 = 4519, D2 = 4017, E2 = 3615, F2 = 3389, Fs2 = 3190, G2 = 3013, A2 = 2711,
                                Bb2 = 2555, B2 = 2410;
 inline constexpr std::uint16_t C3 = 2259, Cs3 = 2127, D3 = 2008, E3 = 1807, Fs3 = 1595, G3 = 1506, A3 = 1355;
