@@ -14,7 +14,8 @@
 # reported apart and does not count as a survivor. Lines starting with "#" and empty lines are
 # comments.
 #
-# The scratch copy keeps its build between runs: only the files that differ from the working
+# A fault that makes a test hang is killed by the 60-second timeout (the fast suites pass in a
+# few seconds). The scratch copy keeps its build between runs: only the files that differ from the working
 # tree are copied, so each fault rebuilds only what depends on its file. The working tree is
 # never written. Exit status: 0 when every fault was caught, 1 when some survived or a line did
 # not fit, 2 when the unchanged tree does not pass.
@@ -76,7 +77,7 @@ restore() {
 trap restore EXIT INT TERM
 
 build_targets() { cmake --build "$build" -j "$jobs" ${targets:+--target $targets} >"$log" 2>&1; }
-run_suites() { (cd "$build" && ctest -j "$jobs" -L "$labels" --timeout 300 --stop-on-failure) >>"$log" 2>&1; }
+run_suites() { (cd "$build" && ctest -j "$jobs" -L "$labels" --timeout 60 --stop-on-failure) >>"$log" 2>&1; }
 
 sync_tree
 cmake -S "$tree" -B "$build" -DCMAKE_BUILD_TYPE=Release -DINTERVALS_WERROR=ON -DBUILD_TESTING=ON \

@@ -63,6 +63,25 @@ TEST(TimeBase, FastTicksFollowTheSampleCountWithoutDrift) {
   }
 }
 
+// At a rate with no factor 41 or 14551 (1193182 = 2 x 41 x 14551), a fast tick's moment falls
+// exactly on a sample's start only every 596591 ticks, 1024 s: that tick takes effect from that
+// very sample, not one later.
+TEST(TimeBase, ATickThatFallsOnASampleStartTakesEffectFromThatSample) {
+  for (std::uint32_t rate : {8000u, 48000u}) {
+    SCOPED_TRACE("rate " + std::to_string(rate));
+    MusicRig rig(rate);
+    const std::uint64_t boundary_sample = std::uint64_t{1024} * rate;
+    for (std::uint64_t done = 0; done < boundary_sample;) {
+      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(1 << 20, boundary_sample - done));
+      rig.time_base.render(nullptr, n);
+      done += n;
+    }
+    EXPECT_EQ(rig.time_base.fast_ticks(), 596590u);  // samples 0 .. boundary - 1
+    rig.time_base.render(nullptr, 1);
+    EXPECT_EQ(rig.time_base.fast_ticks(), 596591u);
+  }
+}
+
 TEST(TimeBase, PhasesBeginAndEndOnTheSampleOfTheirFastTick) {
   for (std::uint32_t rate : {48000u, 44100u, 8000u}) {
     SCOPED_TRACE("rate " + std::to_string(rate));
