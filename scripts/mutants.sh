@@ -15,9 +15,9 @@
 # comments.
 #
 # A fault that makes a test hang is killed by the 60-second timeout (the fast suites pass in a
-# few seconds). The scratch copy keeps its build between runs: only the files that differ from the working
-# tree are copied, so each fault rebuilds only what depends on its file. The working tree is
-# never written. Exit status: 0 when every fault was caught, 1 when some survived or a line did
+# few seconds). The scratch copy keeps its build between runs: only the files that differ from
+# the working tree are copied, so each fault rebuilds only what depends on its file. The working
+# tree is never written. Exit status: 0 when every fault was caught, 1 when some survived or a line did
 # not fit, 2 when the unchanged tree does not pass.
 set -euo pipefail
 
