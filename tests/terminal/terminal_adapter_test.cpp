@@ -192,5 +192,22 @@ TEST_F(TerminalAdapter, AHungUpTerminalIsReportedNotSpunOn) {
   terminal.restore(nullptr);
 }
 
+// The handlers reach the signals' state through one global record: a second instance while one
+// is installed would overwrite the first one's settings and restore string, so it is refused.
+TEST_F(TerminalAdapter, OneSetOfSignalHandlersAtATime) {
+  termios settings{};
+  ASSERT_EQ(tcgetattr(slave_, &settings), 0);
+  {
+    console::TerminalSignals first(slave_, slave_, settings);
+    EXPECT_THROW(console::TerminalSignals(slave_, slave_, settings), std::logic_error);
+    KeyQueue keys;
+    Terminal terminal(slave_, slave_);
+    EXPECT_THROW(terminal.start(keys), std::logic_error) << "a terminal started meanwhile is refused too";
+    terminal.restore(nullptr);
+  }
+  console::TerminalSignals again(slave_, slave_, settings);  // the first one has gone
+  EXPECT_GE(again.fd(), 0);
+}
+
 }  // namespace
 }  // namespace intervals::test

@@ -17,8 +17,6 @@ namespace intervals::console {
 
 namespace {
 
-constexpr std::string_view START_QUERIES = "\x1b[6n\x1b[?25$p\x1b[c\x1b[?25l";
-
 // The run's settings, derived from the ones found.
 termios raw_settings(const termios& found) {
   termios t = found;
@@ -46,7 +44,7 @@ bool is_terminal(int in_fd, int out_fd) { return isatty(in_fd) == 1 && isatty(ou
 
 Terminal::Terminal(int in_fd, int out_fd) : in_fd_(in_fd), out_fd_(out_fd) {
   decoded_.reserve(READ_CHUNK + KeyDecoder::SEQUENCE_MAX);
-  overflow_.reserve(READ_CHUNK + KeyDecoder::SEQUENCE_MAX);
+  undelivered_.reserve(READ_CHUNK + KeyDecoder::SEQUENCE_MAX);
 }
 
 Terminal::~Terminal() {
@@ -82,106 +80,82 @@ TerminalStart Terminal::start(KeyQueue& keys, StartAnswers answers) {
   signals_->set_restore_string(restore_string());
   if (!apply_raw()) throw std::system_error(errno, std::generic_category(), "tcsetattr");
   update_size();
-  send(std::string(START_QUERIES));
-  queries_sent_ms_ = monotonic_ms();
-  decoder_.expect_reports(true);
+  send(std::string(StartExchange::QUERIES));
+  start_.queries_sent(monotonic_ms());
+  decoder_.expect_reports(start_.awaits_position());
   if (answers == StartAnswers::Awaited) return await_start_answers(keys);
-  return answers_;
+  return start_.answers();
 }
 
 TerminalStart Terminal::await_start_answers(KeyQueue& keys) {
-  const std::uint64_t until = queries_sent_ms_ + START_TIMEOUT_MS;
-  std::uint8_t buffer[256];
-  while (started_ && !restored_ && !sentinel_answered_ && link_ == Link::Open) {
+  // A flood of keys ends the wait too: answers that come later are still taken as answers.
+  while (started_ && !restored_ && link_ == Link::Open && may_read(keys)) {
     const std::uint64_t now = monotonic_ms();
-    // A flood of keys ends the wait too: answers that come later are still taken as answers.
-    const std::size_t room = KEY_QUEUE_CAPACITY - keys.size();
-    if (now >= until || room < READ_MIN_ROOM || !overflow_.empty()) break;
-    pollfd in{in_fd_, POLLIN, 0};
-    const int r = poll(&in, 1, static_cast<int>(until - now));
-    if (r <= 0) continue;  // EINTR, or the time is up
-    if (in.revents & POLLIN) {
-      const ssize_t n = read(in_fd_, buffer, std::min(room, sizeof buffer));
-      if (n > 0) decode(buffer, static_cast<std::size_t>(n), keys);
-      else if (n == 0 || (errno != EINTR && errno != EAGAIN)) link_ = Link::Lost;
-    } else if (hung_up(in.revents)) {
-      link_ = Link::Lost;
-    }
+    if (start_.over(now)) break;
+    read_once(keys, static_cast<int>(start_.deadline_ms() - now));
   }
-  return answers_;
+  return start_.answers();
 }
 
-void Terminal::take_answer(const TerminalReport& report) {
-  switch (report.kind) {
-    case TerminalReport::Kind::CursorPosition:
-      answers_.row = report.first;
-      answers_.column = report.second;
-      decoder_.expect_reports(false);  // asked once, answered once
-      break;
-    case TerminalReport::Kind::CursorVisibility:
-      answers_.cursor_visible = report.first != 0;  // unknown (-1) counts as shown
-      if (signals_) signals_->set_restore_string(restore_string());
-      break;
-    case TerminalReport::Kind::DeviceAttributes:
-      // The sentinel's answer comes after the others: a position not reported by now never is.
-      sentinel_answered_ = true;
-      decoder_.expect_reports(false);
-      break;
-  }
+std::size_t Terminal::room(const KeyQueue& keys) { return KEY_QUEUE_CAPACITY - keys.size(); }
+
+bool Terminal::may_read(const KeyQueue& keys) const {
+  return room(keys) >= READ_MIN_ROOM && undelivered_.empty();
 }
 
-void Terminal::decode(const std::uint8_t* bytes, std::size_t n, KeyQueue& keys) {
+std::size_t Terminal::read_once(KeyQueue& keys, int timeout_ms) {
+  pollfd in{in_fd_, POLLIN, 0};
+  if (poll(&in, 1, timeout_ms) <= 0) return 0;  // nothing yet, or EINTR
+  if (!(in.revents & POLLIN)) {
+    if (hung_up(in.revents)) link_ = Link::Lost;
+    return 0;
+  }
+  std::uint8_t buffer[READ_CHUNK];
+  const ssize_t n = read(in_fd_, buffer, std::min(room(keys), READ_CHUNK));
+  if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) link_ = Link::Lost;
+  if (n <= 0) return 0;
   const std::uint64_t now = monotonic_ms();
-  for (std::size_t i = 0; i < n; ++i) {
+  for (ssize_t i = 0; i < n; ++i) {
     decoded_.clear();
-    decoder_.feed(bytes[i], now, decoded_);
-    for (const Decoded& d : decoded_) {
-      if (const Key* key = std::get_if<Key>(&d.item)) overflow_.push_back(*key);
-      else take_answer(std::get<TerminalReport>(d.item));
-    }
+    decoder_.feed(buffer[i], now, decoded_);
+    deliver(keys);
   }
-  push_pending(keys);
+  return static_cast<std::size_t>(n);
 }
 
-void Terminal::push_pending(KeyQueue& keys) {
+void Terminal::resolve_deadline(KeyQueue& keys) {
+  const auto deadline = decoder_.deadline();
+  if (!deadline) return;
+  const std::uint64_t now = monotonic_ms();
+  if (now < *deadline) return;
+  decoded_.clear();
+  decoder_.advance(now, decoded_);
+  deliver(keys);
+}
+
+void Terminal::deliver(KeyQueue& keys) {
+  for (const Decoded& d : decoded_) {
+    if (const Key* key = std::get_if<Key>(&d.item)) {
+      undelivered_.push_back(*key);
+    } else {
+      if (start_.take(std::get<TerminalReport>(d.item)) && signals_) signals_->set_restore_string(restore_string());
+      decoder_.expect_reports(start_.awaits_position());
+    }
+  }
   std::size_t taken = 0;
-  while (taken < overflow_.size() && keys.push(overflow_[taken])) ++taken;
-  overflow_.erase(overflow_.begin(), overflow_.begin() + static_cast<std::ptrdiff_t>(taken));
+  while (taken < undelivered_.size() && keys.push(undelivered_[taken])) ++taken;
+  undelivered_.erase(undelivered_.begin(), undelivered_.begin() + static_cast<std::ptrdiff_t>(taken));
 }
 
 Link Terminal::take_keys(KeyQueue& keys) {
   if (link_ == Link::Lost || !started_ || restored_) return link_;
-  push_pending(keys);
-  std::uint8_t buffer[READ_CHUNK];
-  for (;;) {
-    const std::size_t room = KEY_QUEUE_CAPACITY - keys.size();
-    if (room < READ_MIN_ROOM || !overflow_.empty()) break;
-    pollfd in{in_fd_, POLLIN, 0};
-    if (poll(&in, 1, 0) <= 0) break;
-    if (!(in.revents & POLLIN)) {
-      if (hung_up(in.revents)) link_ = Link::Lost;
-      break;
-    }
-    const std::size_t want = std::min(room, READ_CHUNK);
-    const ssize_t n = read(in_fd_, buffer, want);
-    if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
-      link_ = Link::Lost;
-      break;
-    }
-    if (n < 0) break;
-    decode(buffer, static_cast<std::size_t>(n), keys);
-    if (static_cast<std::size_t>(n) < want) break;
+  decoded_.clear();
+  deliver(keys);
+  while (link_ == Link::Open && may_read(keys)) {
+    const std::size_t want = std::min(room(keys), READ_CHUNK);
+    if (read_once(keys, 0) < want) break;  // the keyboard has nothing more now
   }
-  if (const auto deadline = decoder_.deadline()) {
-    const std::uint64_t now = monotonic_ms();
-    if (now >= *deadline) {
-      decoded_.clear();
-      decoder_.advance(now, decoded_);
-      for (const Decoded& d : decoded_)
-        if (const Key* key = std::get_if<Key>(&d.item)) overflow_.push_back(*key);
-      push_pending(keys);
-    }
-  }
+  resolve_deadline(keys);
   return link_;
 }
 
@@ -189,8 +163,8 @@ TerminalEvents Terminal::wait(const KeyQueue& keys, int other_fd) {
   TerminalEvents events;
   events.link = link_;
   if (link_ == Link::Lost) return events;
-  const bool room = KEY_QUEUE_CAPACITY - keys.size() >= READ_MIN_ROOM;
-  if (room && !overflow_.empty()) {
+  const bool room = Terminal::room(keys) >= READ_MIN_ROOM;
+  if (room && !undelivered_.empty()) {
     events.input = true;
     return events;
   }
@@ -317,7 +291,7 @@ std::string Terminal::restore_string() const {
   if (console_row_ > 0) {
     s += cursor_move(std::min(console_row_, size_.rows), std::min(console_column_, size_.columns));
   }
-  s += answers_.cursor_visible ? "\x1b[?25h" : "\x1b[?25l";
+  s += start_.answers().cursor_visible ? "\x1b[?25h" : "\x1b[?25l";
   return s;
 }
 

@@ -4,30 +4,21 @@
 //
 // Terminal settings for the run (applied with TCSANOW, so keys typed before start are kept):
 // no echo, no canonical mode, no signal keys (Ctrl-C reads as code 3), no XON/XOFF, no input or
-// output translation, 8-bit characters; read() returns at least one byte. The original settings
-// come back at the end, on an ending or crash signal (see terminal_signals.hpp) and while the
-// process is stopped.
+// output translation, 8-bit characters. The settings found come back at the end, on an ending or
+// crash signal (terminal_signals.hpp) and while the process is stopped. No alternate screen:
+// what the run leaves on the screen stays after the end. The start-up queries and their answers:
+// start_exchange.hpp. Frames: frame_renderer.hpp.
 //
-// Start-up sends, once:
-//   CSI 6 n        cursor position report      -> CSI row ; column R
-//   CSI ? 25 $ p   cursor visibility (DECRQM)  -> CSI ? 25 ; Ps $ y
-//   CSI c          device attributes, the sentinel: every terminal answers it, and after the
-//                  others, so its answer ends the wait -> CSI ? ... c
-//   CSI ? 25 l     the cursor hidden (after the queries, which report it as found)
-// Answers are taken whenever they come, among keystrokes, for the whole run (a slow link may
-// bring them late); bytes that are not answers are keystrokes, kept in order. They are awaited
-// for at most START_TIMEOUT_MS after the queries: at start, or later when the run needs them. No alternate screen: what the run leaves on the screen stays after the end.
-// Frames: see frame_renderer.hpp. Output never blocks: the adapter writes through a non-blocking
-// descriptor of the terminal, and a terminal that stops taking output (XOFF, a stalled link)
-// keeps the rest of a frame queued until it has room again (the wait watches for it; the next
-// frame waits for that one); the restore string gets END_WRITE_BUDGET_MS at most. At the end: the cursor at the console's row and column, its
-// visibility as found at start (shown when the terminal did not say), SGR 0.
+// Output never blocks: frames go through a non-blocking descriptor of the terminal, and a
+// terminal that stops taking output (XOFF, a stalled link) keeps the rest of a frame queued
+// until it has room again (the wait watches for it; the next frame waits for that one). The
+// restore string gets END_WRITE_BUDGET_MS at most. At the end: the cursor at the console's row
+// and column, its visibility as found at start (shown when the terminal did not say), SGR 0.
 //
-// Memory stays bounded under a flood of input (a paste of 100,000 bytes): bytes are read only
-// while the key queue has room for READ_MIN_ROOM keys or more, at most READ_CHUNK bytes a read
-// and never more than the room, so at most KEY_QUEUE_CAPACITY keys, one read buffer, a few
-// keys decoded beyond the room and the decoder's fixed state are held; the rest waits in the
-// terminal driver's buffer (about 4 KB on Linux), which then holds the sender back.
+// Memory stays bounded under a flood of input: bytes are read only while the key queue has room
+// for READ_MIN_ROOM keys, at most READ_CHUNK bytes a read and never more than the room, so at
+// most KEY_QUEUE_CAPACITY keys, one read's keys beyond the room and the decoder's fixed state
+// are held; the rest waits in the terminal driver's buffer, which then holds the sender back.
 // Order is kept throughout.
 #include <termios.h>
 
@@ -42,11 +33,11 @@
 #include "console/key_decoder.hpp"
 #include "console/key_queue.hpp"
 #include "console/terminal/frame_renderer.hpp"
+#include "console/terminal/start_exchange.hpp"
 #include "console/terminal/terminal_signals.hpp"
 
 namespace intervals::console {
 
-inline constexpr int START_TIMEOUT_MS = 300;    // longest wait for the start-up answers
 // Longest wait for a terminal that takes no output to take the restore string (at the end, and
 // before the process stops); what it has not taken by then is dropped.
 inline constexpr int END_WRITE_BUDGET_MS = 1000;
@@ -120,9 +111,19 @@ class Terminal {
 
  private:
   bool apply_raw();  // false when the settings cannot be changed
-  void decode(const std::uint8_t* bytes, std::size_t n, KeyQueue& keys);
-  void take_answer(const TerminalReport& report);
-  void push_pending(KeyQueue& keys);
+
+  // Input. The queue's room for keys, and whether the keyboard may be read now.
+  static std::size_t room(const KeyQueue& keys);
+  bool may_read(const KeyQueue& keys) const;
+  // One read of what the keyboard has, waiting up to timeout_ms (0: not at all); decodes it
+  // and delivers. Returns the bytes read, 0 when none (or the link is lost).
+  std::size_t read_once(KeyQueue& keys, int timeout_ms);
+  // Resolves a lone Esc or cut-off sequence whose time has come.
+  void resolve_deadline(KeyQueue& keys);
+  // Routes what the decoder gave (decoded_): answers to the start exchange, keys behind the
+  // undelivered ones; then moves undelivered keys into the queue while it has room.
+  void deliver(KeyQueue& keys);
+
   void update_size();
   void open_output();
   // Queues bytes for the terminal and sends what it takes now, never waiting.
@@ -146,13 +147,13 @@ class Terminal {
   Link link_ = Link::Open;
   TerminalSize size_;
   KeyDecoder decoder_;
-  std::vector<Decoded> decoded_;   // reused: one read's worth of keys
-  std::vector<Key> overflow_;      // keys decoded beyond the queue's room; a few at most
+  std::vector<Decoded> decoded_;   // reused: what one byte or a deadline decoded
+  // Keys decoded while the queue had no room for them; they go into the queue before any key
+  // read later. One read's worth at most, since nothing is read while any are here.
+  std::vector<Key> undelivered_;
   FrameRenderer renderer_;
   std::unique_ptr<TerminalSignals> signals_;
-  TerminalStart answers_;             // the answers so far; the defaults until they come
-  bool sentinel_answered_ = false;
-  std::uint64_t queries_sent_ms_ = 0;  // monotonic ms
+  StartExchange start_;
   int console_row_ = 0;     // the console's cursor at the last frame; 0 before the first
   int console_column_ = 0;
   std::string overlay_removal_;  // the last frame's, as in the restore string

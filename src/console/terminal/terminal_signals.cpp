@@ -1,6 +1,7 @@
 #include "console/terminal/terminal_signals.hpp"
 
 #include "console/terminal/bounded_write.hpp"
+#include "console/terminal/restore_latch.hpp"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -11,7 +12,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <cstring>
+#include <stdexcept>
 #include <system_error>
 
 namespace intervals::console {
@@ -41,47 +42,47 @@ void for_each_ending_signal(F f) {
   for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) f(s);
 }
 
-struct RestoreBuffer {
-  char bytes[RESTORE_STRING_MAX];
-  std::size_t length;
-};
-
-// Shared with the handlers, which may run on any thread. The lesson thread writes the buffer
-// that is not published and then publishes it; a handler reads only the published one.
-RestoreBuffer g_restore[2];
-std::atomic<int> g_published{-1};  // index into g_restore, -1 before the first string
-// Set before the handlers are installed and not changed while they are.
-int g_in_fd = -1;
-int g_out_fd = -1;        // non-blocking
-int g_out_flags_found = -1;  // the file status flags to put back on g_out_fd; -1: none to put back
-termios g_saved{};
-int g_pipe_write = -1;
-pthread_t g_lesson_thread{};  // the thread that installed the handlers and draws the frames
-// Set by the event handlers, cleared by take_signal_events (lesson thread).
-std::atomic<bool> g_resized{false};
-std::atomic<bool> g_continued{false};
-std::atomic<bool> g_stop{false};
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
-              "the handlers need lock-free atomics");
-
 struct Installed {
   int signal;
   struct sigaction previous;
   bool ours;
 };
-std::array<Installed, ENDING_SIGNALS.size() + LINUX_ENDING_SIGNALS.size() + REAL_TIME_MAX + CRASH_SIGNALS.size() +
-                          EVENT_SIGNALS.size()>
-    g_installed{};
-std::size_t g_installed_count = 0;
+
+// Everything the handlers share with the lesson thread: one record, for the one instance that
+// may exist at a time (`alive`). The descriptors, the saved settings and the lesson thread are
+// set before the handlers are installed and not changed while they are; the flags are set by
+// the event handlers and cleared by take_signal_events() on the lesson thread.
+struct SignalState {
+  std::atomic<bool> alive{false};
+  int in_fd = -1;
+  int out_fd = -1;             // non-blocking
+  int out_flags_found = -1;    // the file status flags to put back on out_fd; -1: none
+  termios saved{};
+  int pipe_read = -1;
+  int pipe_write = -1;
+  pthread_t lesson_thread{};   // installed the handlers; draws the frames
+  RestoreLatch restore;
+  std::atomic<bool> resized{false};
+  std::atomic<bool> continued{false};
+  std::atomic<bool> stop{false};
+  std::array<Installed, ENDING_SIGNALS.size() + LINUX_ENDING_SIGNALS.size() + REAL_TIME_MAX + CRASH_SIGNALS.size() +
+                            EVENT_SIGNALS.size()>
+      installed{};
+  std::size_t installed_count = 0;
+};
+static_assert(std::atomic<bool>::is_always_lock_free, "the handlers need lock-free atomics");
+
+SignalState g_state;
 
 void on_ending_signal(int sig) {
   const int saved_errno = errno;
-  const int i = g_published.load(std::memory_order_acquire);
+  char bytes[RESTORE_STRING_MAX];
+  const std::size_t length = g_state.restore.read(bytes);
   // A terminal that takes no output (stopped, a stalled link) gets what fits within the budget;
   // the settings go back and the signal ends the process all the same.
-  if (i >= 0) write_within(g_out_fd, g_restore[i].bytes, g_restore[i].length, HANDLER_WRITE_BUDGET_MS);
-  if (g_out_flags_found != -1) fcntl(g_out_fd, F_SETFL, g_out_flags_found);
-  tcsetattr(g_in_fd, TCSANOW, &g_saved);
+  write_within(g_state.out_fd, bytes, length, HANDLER_WRITE_BUDGET_MS);
+  if (g_state.out_flags_found != -1) fcntl(g_state.out_fd, F_SETFL, g_state.out_flags_found);
+  tcsetattr(g_state.in_fd, TCSANOW, &g_state.saved);
   struct sigaction default_action {};
   default_action.sa_handler = SIG_DFL;
   sigemptyset(&default_action.sa_mask);
@@ -98,8 +99,8 @@ void on_ending_signal(int sig) {
 // happens.
 void on_crash_signal(int sig, siginfo_t* info, void*) {
   const bool from_outside = info != nullptr && info->si_code <= 0 && info->si_pid != getpid();
-  if (from_outside && !pthread_equal(pthread_self(), g_lesson_thread)) {
-    pthread_kill(g_lesson_thread, sig);
+  if (from_outside && !pthread_equal(pthread_self(), g_state.lesson_thread)) {
+    pthread_kill(g_state.lesson_thread, sig);
     return;
   }
   on_ending_signal(sig);
@@ -107,11 +108,11 @@ void on_crash_signal(int sig, siginfo_t* info, void*) {
 
 void on_event_signal(int sig) {
   const int saved_errno = errno;
-  if (sig == SIGWINCH) g_resized.store(true);
-  if (sig == SIGCONT) g_continued.store(true);
-  if (sig == SIGTSTP) g_stop.store(true);
+  if (sig == SIGWINCH) g_state.resized.store(true);
+  if (sig == SIGCONT) g_state.continued.store(true);
+  if (sig == SIGTSTP) g_state.stop.store(true);
   const char byte = 's';
-  [[maybe_unused]] ssize_t n = write(g_pipe_write, &byte, 1);  // a full pipe already wakes the wait
+  [[maybe_unused]] ssize_t n = write(g_state.pipe_write, &byte, 1);  // a full pipe already wakes the wait
   errno = saved_errno;
 }
 
@@ -121,8 +122,8 @@ bool crash_or_event(int sig) {
 }
 
 void install(int sig, void (*handler)(int), void (*info_handler)(int, siginfo_t*, void*) = nullptr) {
-  if (g_installed_count == g_installed.size()) return;
-  Installed& slot = g_installed[g_installed_count++];
+  if (g_state.installed_count == g_state.installed.size()) return;
+  Installed& slot = g_state.installed[g_state.installed_count++];
   slot.signal = sig;
   slot.ours = false;
   if (sigaction(sig, nullptr, &slot.previous) != 0) return;  // a number this system does not have
@@ -142,8 +143,6 @@ void install(int sig, void (*handler)(int), void (*info_handler)(int, siginfo_t*
   slot.ours = true;
 }
 
-int g_pipe_read = -1;
-
 }  // namespace
 
 sigset_t lesson_thread_signals() {
@@ -155,58 +154,59 @@ sigset_t lesson_thread_signals() {
 }
 
 TerminalSignals::TerminalSignals(int in_fd, int out_fd, const termios& saved, int out_flags_found) {
+  if (g_state.alive.exchange(true)) throw std::logic_error("TerminalSignals: one instance at a time");
   int p[2];
-  if (pipe2(p, O_NONBLOCK | O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category(), "pipe2");
-  g_pipe_read = p[0];
-  g_pipe_write = p[1];
-  g_in_fd = in_fd;
-  g_out_fd = out_fd;
-  g_out_flags_found = out_flags_found;
-  g_saved = saved;
-  g_lesson_thread = pthread_self();
-  g_published.store(-1);
-  g_resized = g_continued = g_stop = false;
-  g_installed_count = 0;
+  if (pipe2(p, O_NONBLOCK | O_CLOEXEC) != 0) {
+    const int error = errno;
+    g_state.alive = false;
+    throw std::system_error(error, std::generic_category(), "pipe2");
+  }
+  g_state.pipe_read = p[0];
+  g_state.pipe_write = p[1];
+  g_state.in_fd = in_fd;
+  g_state.out_fd = out_fd;
+  g_state.out_flags_found = out_flags_found;
+  g_state.saved = saved;
+  g_state.lesson_thread = pthread_self();
+  g_state.restore.publish({});
+  g_state.resized = g_state.continued = g_state.stop = false;
+  g_state.installed_count = 0;
   for_each_ending_signal([](int s) { install(s, on_ending_signal); });
   for (int s : CRASH_SIGNALS) install(s, nullptr, on_crash_signal);
   for (int s : EVENT_SIGNALS) install(s, on_event_signal);
 }
 
 TerminalSignals::~TerminalSignals() {
-  for (std::size_t k = 0; k < g_installed_count; ++k)
-    if (g_installed[k].ours) sigaction(g_installed[k].signal, &g_installed[k].previous, nullptr);
-  g_installed_count = 0;
-  g_published.store(-1);
-  close(g_pipe_read);
-  close(g_pipe_write);
-  g_pipe_read = g_pipe_write = -1;
+  for (std::size_t k = 0; k < g_state.installed_count; ++k)
+    if (g_state.installed[k].ours) sigaction(g_state.installed[k].signal, &g_state.installed[k].previous, nullptr);
+  g_state.installed_count = 0;
+  g_state.restore.publish({});
+  close(g_state.pipe_read);
+  close(g_state.pipe_write);
+  g_state.pipe_read = g_state.pipe_write = -1;
+  g_state.alive = false;
 }
 
-void TerminalSignals::set_restore_string(std::string_view bytes) {
-  const int current = g_published.load(std::memory_order_acquire);
-  const int next = current == 0 ? 1 : 0;
-  RestoreBuffer& b = g_restore[next];
-  b.length = std::min(bytes.size(), RESTORE_STRING_MAX);
-  std::memcpy(b.bytes, bytes.data(), b.length);
-  g_published.store(next, std::memory_order_release);
+void TerminalSignals::set_restore_string(std::string_view bytes) { g_state.restore.publish(bytes); }
+
+int TerminalSignals::fd() const { return g_state.pipe_read; }
+
+bool TerminalSignals::pending() const {
+  return g_state.resized.load() || g_state.continued.load() || g_state.stop.load();
 }
-
-int TerminalSignals::fd() const { return g_pipe_read; }
-
-bool TerminalSignals::pending() const { return g_resized.load() || g_continued.load() || g_stop.load(); }
 
 void TerminalSignals::drain() {
   char bytes[64];
-  while (read(g_pipe_read, bytes, sizeof bytes) > 0) {
+  while (read(g_state.pipe_read, bytes, sizeof bytes) > 0) {
   }
 }
 
 SignalEvents TerminalSignals::take_signal_events() {
   drain();
   SignalEvents e;
-  e.resized = g_resized.exchange(false);
-  e.continued = g_continued.exchange(false);
-  e.stop = g_stop.exchange(false);
+  e.resized = g_state.resized.exchange(false);
+  e.continued = g_state.continued.exchange(false);
+  e.stop = g_state.stop.exchange(false);
   return e;
 }
 

@@ -19,6 +19,8 @@
 
 #include <string_view>
 
+#include "console/terminal/restore_latch.hpp"
+
 namespace intervals::console {
 
 // What arrived since the last take_signal_events().
@@ -28,10 +30,6 @@ struct SignalEvents {
   bool stop = false;       // SIGTSTP: the adapter is to give the terminal back and stop
 };
 
-// The longest restore string: the lesson's cells put back over the notices (a row or two),
-// cursor move, visibility, attributes, end of synchronized output.
-inline constexpr std::size_t RESTORE_STRING_MAX = 1024;
-
 // The ending and event signals, whose handlers run on the thread that installed them: blocked
 // while other threads are started, which inherit the block.
 sigset_t lesson_thread_signals();
@@ -40,14 +38,15 @@ class TerminalSignals {
  public:
   // Installs the handlers. `out_fd` (non-blocking) receives the restore string; `saved` is put
   // back on `in_fd`, and `out_flags_found` (unless -1) as the file status flags of `out_fd`.
-  // One instance at a time (the handlers reach it through a global).
+  // One instance at a time (the handlers reach its state through a global): a second one
+  // throws std::logic_error.
   TerminalSignals(int in_fd, int out_fd, const termios& saved, int out_flags_found = -1);
   ~TerminalSignals();  // the dispositions found at construction are put back
   TerminalSignals(const TerminalSignals&) = delete;
   TerminalSignals& operator=(const TerminalSignals&) = delete;
 
   // The bytes an ending or crash signal writes before the settings go back; at most
-  // RESTORE_STRING_MAX bytes (longer is cut). Safe against a signal arriving meanwhile.
+  // RESTORE_STRING_MAX bytes (longer is cut). A handler reads it whole: see restore_latch.hpp.
   void set_restore_string(std::string_view bytes);
 
   // Readable while events wait; for poll().
