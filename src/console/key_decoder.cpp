@@ -2,198 +2,16 @@
 
 #include <limits>
 
-#include "console/cp437.hpp"
+#include "console/pc_keys.hpp"
 
 namespace intervals::console {
 namespace {
 
+using namespace pc_keys;
+
 constexpr std::uint8_t ESC = 0x1B;
 constexpr std::uint8_t DEL = 0x7F;
 constexpr std::uint8_t BACKSPACE = 0x08;
-
-// xterm's modifier bits: the parameter m is 1 + the sum of these. Higher bits (Super, Hyper,
-// Meta, Caps Lock, Num Lock in kitty's numbering) have no PC meaning and are ignored.
-constexpr int SHIFT = 1, ALT = 2, CTRL = 4;
-
-// PC scan codes of keys that are not in console_state.hpp's short list.
-constexpr std::uint8_t SCAN_CTRL_2 = 3;           // Ctrl+2 / Ctrl+@: the PC's NUL key
-constexpr std::uint8_t SCAN_ALT_BACKSPACE = 14;
-constexpr std::uint8_t SCAN_SHIFT_TAB = 15;
-constexpr std::uint8_t SCAN_ALT_ENTER = 28;
-constexpr std::uint8_t SCAN_CTRL_TAB = 148;
-constexpr std::uint8_t SCAN_ALT_TAB = 165;
-
-enum class Named : std::uint8_t {
-  Up, Down, Left, Right, Home, End, PageUp, PageDown, Insert, Delete, Centre,
-  F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12
-};
-
-// Scan codes of each named key: plain, with Shift, with Ctrl, with Alt.
-struct ScanRow { std::uint8_t plain, shift, ctrl, alt; };
-constexpr ScanRow SCANS[] = {
-    {72, 72, 141, 152},   // Up
-    {80, 80, 145, 160},   // Down
-    {75, 75, 115, 155},   // Left
-    {77, 77, 116, 157},   // Right
-    {71, 71, 119, 151},   // Home
-    {79, 79, 117, 159},   // End
-    {73, 73, 132, 153},   // Page Up
-    {81, 81, 118, 161},   // Page Down
-    {82, 82, 146, 162},   // Insert
-    {83, 83, 147, 163},   // Delete
-    {76, 76, 143, 76},    // keypad centre (5 with Num Lock off); Alt+keypad is digit entry
-    {59, 84, 94, 104},  {60, 85, 95, 105},  {61, 86, 96, 106},  {62, 87, 97, 107},
-    {63, 88, 98, 108},  {64, 89, 99, 109},  {65, 90, 100, 110}, {66, 91, 101, 111},
-    {67, 92, 102, 112}, {68, 93, 103, 113},  // F1..F10
-    {133, 135, 137, 139}, {134, 136, 138, 140},  // F11, F12
-};
-
-// Alt wins over Ctrl, Ctrl over Shift, as in the PC's keyboard handler.
-Key named_key(Named named, int mods) {
-  const ScanRow& row = SCANS[static_cast<std::size_t>(named)];
-  if (mods & ALT) return Key::special_key(row.alt);
-  if (mods & CTRL) return Key::special_key(row.ctrl);
-  if (mods & SHIFT) return Key::special_key(row.shift);
-  return Key::special_key(row.plain);
-}
-
-Named function_key(int index) {  // index 0 for F1
-  return static_cast<Named>(static_cast<int>(Named::F1) + index);
-}
-
-// The key named by the number of CSI n ~ (and rxvt's CSI n $ ^ @), if any.
-std::optional<Named> tilde_key(int n) {
-  switch (n) {
-    case 1: case 7: return Named::Home;
-    case 2: return Named::Insert;
-    case 3: return Named::Delete;
-    case 4: case 8: return Named::End;
-    case 5: return Named::PageUp;
-    case 6: return Named::PageDown;
-    case 11: case 12: case 13: case 14: case 15: return function_key(n - 11);
-    case 17: case 18: case 19: case 20: case 21: return function_key(n - 12);
-    case 23: case 24: return function_key(n - 13);
-    default: return std::nullopt;
-  }
-}
-
-// The key named by the final byte of CSI X / SS3 X for the cursor and F1-F4 keys.
-std::optional<Named> letter_key(std::uint8_t final_byte) {
-  switch (final_byte) {
-    case 'A': return Named::Up;
-    case 'B': return Named::Down;
-    case 'C': return Named::Right;
-    case 'D': return Named::Left;
-    case 'H': return Named::Home;
-    case 'F': return Named::End;
-    case 'E': return Named::Centre;
-    case 'P': return Named::F1;
-    case 'Q': return Named::F2;
-    case 'R': return Named::F3;
-    case 'S': return Named::F4;
-    default: return std::nullopt;
-  }
-}
-
-// rxvt's lower-case arrows: CSI a..d with Shift, SS3 a..d with Ctrl.
-std::optional<Named> rxvt_arrow(std::uint8_t final_byte) {
-  switch (final_byte) {
-    case 'a': return Named::Up;
-    case 'b': return Named::Down;
-    case 'c': return Named::Right;
-    case 'd': return Named::Left;
-    default: return std::nullopt;
-  }
-}
-
-// Alt+character: the PC scan code of the key by its position on the keyboard (letters either
-// case, digits, and the unshifted punctuation of the US layout).
-std::optional<std::uint8_t> alt_scan(char32_t c) {
-  static constexpr char ROW_Q[] = "qwertyuiop[]";  // 16..27
-  static constexpr char ROW_A[] = "asdfghjkl;'`";  // 30..41
-  static constexpr char ROW_Z[] = "\\zxcvbnm,./";  // 43..53
-  static constexpr char DIGITS[] = "1234567890-=";  // 120..131
-  if (c >= 'A' && c <= 'Z') c = c - 'A' + 'a';
-  auto find = [c](const char* row, int first) -> std::optional<std::uint8_t> {
-    for (int i = 0; row[i] != '\0'; ++i) {
-      if (static_cast<char32_t>(row[i]) == c) return static_cast<std::uint8_t>(first + i);
-    }
-    return std::nullopt;
-  };
-  if (auto s = find(ROW_Q, 16)) return s;
-  if (auto s = find(ROW_A, 30)) return s;
-  if (auto s = find(ROW_Z, 43)) return s;
-  return find(DIGITS, 120);
-}
-
-// Ctrl+character as the PC delivers it: letters and [ \ ] ^ _ give their control codes, 2 and @
-// the NUL key, 6 code 30, - code 31; other characters have no Ctrl form.
-std::optional<Key> ctrl_key(char32_t c) {
-  if (c >= 'a' && c <= 'z') return Key::character(static_cast<std::uint8_t>(c - 'a' + 1));
-  if (c >= '@' && c <= '_') {
-    if (c == '@') return Key::special_key(SCAN_CTRL_2);
-    return Key::character(static_cast<std::uint8_t>(c - '@'));
-  }
-  switch (c) {
-    case '2': return Key::special_key(SCAN_CTRL_2);
-    case '6': return Key::character(30);
-    case '-': return Key::character(31);
-    default: return std::nullopt;
-  }
-}
-
-// A text key (kitty's CSI code u, xterm's CSI 27;m;code ~, Esc+character) with modifiers.
-std::optional<Key> text_key(char32_t c, int mods) {
-  switch (c) {
-    case 27: return Key::character(27);
-    case 13:
-      if (mods & ALT) return Key::special_key(SCAN_ALT_ENTER);
-      return Key::character((mods & CTRL) ? 10 : 13);
-    case 9:
-      if (mods & ALT) return Key::special_key(SCAN_ALT_TAB);
-      if (mods & CTRL) return Key::special_key(SCAN_CTRL_TAB);
-      if (mods & SHIFT) return Key::special_key(SCAN_SHIFT_TAB);
-      return Key::character(9);
-    case 8: case 127:
-      if (mods & ALT) return Key::special_key(SCAN_ALT_BACKSPACE);
-      return Key::character((mods & CTRL) ? 127 : 8);
-    case ' ': return Key::character(' ');
-    default: break;
-  }
-  if (c > ' ' && c < 127) {
-    if (mods & ALT) {
-      if (auto scan = alt_scan(c)) return Key::special_key(*scan);
-      return std::nullopt;
-    }
-    if (mods & CTRL) return ctrl_key(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    if ((mods & SHIFT) && c >= 'a' && c <= 'z') c = c - 'a' + 'A';
-    return Key::character(static_cast<std::uint8_t>(c));
-  }
-  if (mods & (ALT | CTRL)) return std::nullopt;
-  if (auto code = utf8_to_cp437(c); code && *code >= 128) return Key::character(*code);
-  // C1 controls are no characters; kitty numbers its functional keys (the keypad, media keys,
-  // a modifier pressed alone) in the private use area, and none of them has a PC code.
-  if (c < 0xA0 || (c >= 0xE000 && c <= 0xF8FF)) return std::nullopt;
-  return Key::special_key(scan::NO_CODE);
-}
-
-// Esc and a printable character in one read: Alt+character, which also remembers the character.
-Key esc_prefixed(std::uint8_t byte) {
-  Key key = text_key(byte, ALT).value_or(Key::special_key(scan::NO_CODE));
-  if (key.special()) key.after_esc = byte;  // Alt+space is the blank itself
-  return key;
-}
-
-// Keypad keys in application mode: SS3 M is Enter, SS3 X is =, SS3 j..y are * + , - . / 0..9.
-std::optional<Key> keypad_key(std::uint8_t final_byte) {
-  if (final_byte == 'M') return Key::character(13);
-  if (final_byte == 'X') return Key::character('=');
-  if (final_byte >= 'j' && final_byte <= 'y') {
-    static constexpr char KEYPAD[] = "*+,-./0123456789";
-    return Key::character(static_cast<std::uint8_t>(KEYPAD[final_byte - 'j']));
-  }
-  return std::nullopt;
-}
 
 // The parameters of a CSI or SS3 sequence: up to MAX numbers separated by ';', each with an
 // optional ':' sub-parameter (kitty), after an optional private marker < = > ?, followed by
@@ -266,6 +84,65 @@ int visibility(int ps) {  // DECRPM: 1 set, 2 reset, 3 permanently set, 4 perman
     case 1: case 3: return 1;
     case 2: case 4: return 0;
     default: return -1;
+  }
+}
+
+// SS3 final: the cursor keys, F1-F4, rxvt's Ctrl+arrows, the keypad in application mode.
+void finish_ss3(std::uint8_t final_byte, const Params& p, int prefix, std::vector<Decoded>& out) {
+  if (p.marker != 0 || p.intermediate != 0) return;
+  // Old xterm put the modifier alone after SS3 (SS3 2 P); the CSI form puts it second.
+  const std::size_t mod_index = p.count >= 2 ? 1 : 0;
+  if (p.release(mod_index)) return;
+  const int mods = p.mods(mod_index) | prefix;
+  if (auto named = letter_key(final_byte)) return emit(named_key(*named, mods), out);
+  if (auto named = rxvt_arrow(final_byte)) return emit(named_key(*named, mods | CTRL), out);
+  if (auto key = keypad_key(final_byte)) return emit(text_key(key->code, mods), out);
+}
+
+// CSI ? ... final: only the answers to the start-up queries.
+void finish_private_csi(std::uint8_t final_byte, const Params& p, std::vector<Decoded>& out) {
+  if (final_byte == 'y' && p.intermediate == '$' && p.get(0, 0) == 25) {
+    emit_report(TerminalReport::Kind::CursorVisibility, visibility(p.get(1, 0)), 0, out);
+  } else if (final_byte == 'c' && p.intermediate == 0) {
+    emit_report(TerminalReport::Kind::DeviceAttributes, p.get(0, 0), 0, out);
+  }
+}
+
+// CSI final with no private marker: keys, and the cursor position's answer while one is expected.
+void finish_csi(std::uint8_t final_byte, const Params& p, int prefix, bool expect_reports, std::vector<Decoded>& out) {
+  if (final_byte == '$' || final_byte == '^' || final_byte == '@') {  // rxvt: CSI n $ ^ @
+    if (p.count != 1 || (p.intermediate != 0 && final_byte != '$')) return;
+    const int mods = (final_byte == '$' ? SHIFT : final_byte == '^' ? CTRL : CTRL | SHIFT) | prefix;
+    if (auto named = tilde_key(p.get(0, 0))) emit(named_key(*named, mods), out);
+    return;
+  }
+  if (p.intermediate != 0 || p.release(1)) return;
+
+  if (final_byte == 'R' && expect_reports && p.count >= 2) {
+    emit_report(TerminalReport::Kind::CursorPosition, p.get(0, 1), p.get(1, 1), out);
+    return;
+  }
+  // Modifier 1 means none, which no key sends in this form: CSI 1;1 R is a cursor position
+  // report (row 1, column 1) that came when none was expected, never F3.
+  if (final_byte == 'R' && p.count >= 2 && p.get(1, 1) == 1) return;
+  if (final_byte == '~') {
+    if (p.get(0, 0) == 27 && p.count >= 3) {  // xterm modifyOtherKeys: CSI 27 ; m ; code ~
+      return emit(text_key(static_cast<char32_t>(p.get(2, 0)), p.mods(1) | prefix), out);
+    }
+    if (auto named = tilde_key(p.get(0, 0))) emit(named_key(*named, p.mods(1) | prefix), out);
+    return;
+  }
+  if (final_byte == 'u') {  // kitty: CSI code ; m u
+    if (p.count == 0) return;
+    return emit(text_key(static_cast<char32_t>(p.get(0, 0)), p.mods(1) | prefix), out);
+  }
+  if (final_byte == 'Z') return emit(Key::special_key(SCAN_SHIFT_TAB), out);
+  if (final_byte == 'G' && p.count == 0) return emit(named_key(Named::Centre, prefix), out);
+  // The cursor keys and F1-F4 carry no number but 1 before the modifier.
+  if (p.get(0, 1) != 1) return;
+  if (auto named = letter_key(final_byte)) return emit(named_key(*named, p.mods(1) | prefix), out);
+  if (p.count == 0) {
+    if (auto named = rxvt_arrow(final_byte)) emit(named_key(*named, SHIFT | prefix), out);
   }
 }
 
@@ -441,62 +318,9 @@ void KeyDecoder::finish_sequence(std::uint8_t final_byte, std::vector<Decoded>& 
   const Params p = parse(std::span<const std::uint8_t>(body_.data(), body_size_));
   if (!p.well_formed) return;
   const int prefix = alt_prefix_ ? ALT : 0;
-
-  if (state_ == State::Ss3) {
-    if (p.marker != 0 || p.intermediate != 0) return;
-    // Old xterm put the modifier alone after SS3 (SS3 2 P); the CSI form puts it second.
-    const std::size_t mod_index = p.count >= 2 ? 1 : 0;
-    if (p.release(mod_index)) return;
-    const int mods = p.mods(mod_index) | prefix;
-    if (auto named = letter_key(final_byte)) return emit(named_key(*named, mods), out);
-    if (auto named = rxvt_arrow(final_byte)) return emit(named_key(*named, mods | CTRL), out);
-    if (auto key = keypad_key(final_byte)) return emit(text_key(key->code, mods), out);
-    return;
-  }
-
-  if (p.marker == '?') {
-    if (final_byte == 'y' && p.intermediate == '$' && p.get(0, 0) == 25) {
-      emit_report(TerminalReport::Kind::CursorVisibility, visibility(p.get(1, 0)), 0, out);
-    } else if (final_byte == 'c' && p.intermediate == 0) {
-      emit_report(TerminalReport::Kind::DeviceAttributes, p.get(0, 0), 0, out);
-    }
-    return;
-  }
-  if (p.marker != 0) return;
-  if (final_byte == '$' || final_byte == '^' || final_byte == '@') {  // rxvt: CSI n $ ^ @
-    if (p.count != 1 || (p.intermediate != 0 && final_byte != '$')) return;
-    const int mods = (final_byte == '$' ? SHIFT : final_byte == '^' ? CTRL : CTRL | SHIFT) | prefix;
-    if (auto named = tilde_key(p.get(0, 0))) emit(named_key(*named, mods), out);
-    return;
-  }
-  if (p.intermediate != 0 || p.release(1)) return;
-
-  if (final_byte == 'R' && expect_reports_ && p.count >= 2) {
-    emit_report(TerminalReport::Kind::CursorPosition, p.get(0, 1), p.get(1, 1), out);
-    return;
-  }
-  // Modifier 1 means none, which no key sends in this form: CSI 1;1 R is a cursor position
-  // report (row 1, column 1) that came when none was expected, never F3.
-  if (final_byte == 'R' && p.count >= 2 && p.get(1, 1) == 1) return;
-  if (final_byte == '~') {
-    if (p.get(0, 0) == 27 && p.count >= 3) {  // xterm modifyOtherKeys: CSI 27 ; m ; code ~
-      return emit(text_key(static_cast<char32_t>(p.get(2, 0)), p.mods(1) | prefix), out);
-    }
-    if (auto named = tilde_key(p.get(0, 0))) emit(named_key(*named, p.mods(1) | prefix), out);
-    return;
-  }
-  if (final_byte == 'u') {  // kitty: CSI code ; m u
-    if (p.count == 0) return;
-    return emit(text_key(static_cast<char32_t>(p.get(0, 0)), p.mods(1) | prefix), out);
-  }
-  if (final_byte == 'Z') return emit(Key::special_key(SCAN_SHIFT_TAB), out);
-  if (final_byte == 'G' && p.count == 0) return emit(named_key(Named::Centre, prefix), out);
-  // The cursor keys and F1-F4 carry no number but 1 before the modifier.
-  if (p.get(0, 1) != 1) return;
-  if (auto named = letter_key(final_byte)) return emit(named_key(*named, p.mods(1) | prefix), out);
-  if (p.count == 0) {
-    if (auto named = rxvt_arrow(final_byte)) emit(named_key(*named, SHIFT | prefix), out);
-  }
+  if (state_ == State::Ss3) return finish_ss3(final_byte, p, prefix, out);
+  if (p.marker == '?') return finish_private_csi(final_byte, p, out);
+  if (p.marker == 0) finish_csi(final_byte, p, prefix, expect_reports_, out);
 }
 
 void KeyDecoder::time_out(std::vector<Decoded>& out) {

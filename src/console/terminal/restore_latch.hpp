@@ -8,8 +8,9 @@
 // rewrites the copy they left, moves them back onto it (s + 2) and then rewrites the other one,
 // so both copies end up equal. A reader copies the copy the sequence number names and keeps it
 // when the number has not moved meanwhile. A handler that interrupts publish() on its thread
-// sees the number stand still and reads a whole copy at the first try. Lock-free atomics only,
-// so a handler may read.
+// sees the number stand still and reads a whole copy at the first try. Every byte is a lock-free
+// atomic, stored with release and loaded with acquire: a reader that sees any byte of a rewrite
+// also sees the sequence number that moved before it, so it tries again. A handler may read.
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -31,11 +32,9 @@ class RestoreLatch {
   // Bytes beyond RESTORE_STRING_MAX are cut.
   void publish(std::string_view bytes) {
     const unsigned s = sequence_.load(std::memory_order_relaxed);
-    sequence_.store(s + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
+    sequence_.store(s + 1, std::memory_order_release);
     write(copies_[s & 1], bytes);
     sequence_.store(s + 2, std::memory_order_release);
-    std::atomic_thread_fence(std::memory_order_release);
     write(copies_[(s + 1) & 1], bytes);
   }
 
@@ -46,9 +45,8 @@ class RestoreLatch {
     for (int attempt = 0; attempt < READ_ATTEMPTS; ++attempt) {
       const unsigned s = sequence_.load(std::memory_order_acquire);
       const Copy& c = copies_[s & 1];
-      const std::size_t length = std::min(c.length.load(std::memory_order_relaxed), RESTORE_STRING_MAX);
-      for (std::size_t i = 0; i < length; ++i) out[i] = c.bytes[i].load(std::memory_order_relaxed);
-      std::atomic_thread_fence(std::memory_order_acquire);
+      const std::size_t length = std::min(c.length.load(std::memory_order_acquire), RESTORE_STRING_MAX);
+      for (std::size_t i = 0; i < length; ++i) out[i] = c.bytes[i].load(std::memory_order_acquire);
       if (sequence_.load(std::memory_order_relaxed) == s) return length;
     }
     return 0;
@@ -62,8 +60,8 @@ class RestoreLatch {
   };
   static void write(Copy& c, std::string_view bytes) {
     const std::size_t length = std::min(bytes.size(), RESTORE_STRING_MAX);
-    for (std::size_t i = 0; i < length; ++i) c.bytes[i].store(bytes[i], std::memory_order_relaxed);
-    c.length.store(length, std::memory_order_relaxed);
+    for (std::size_t i = 0; i < length; ++i) c.bytes[i].store(bytes[i], std::memory_order_release);
+    c.length.store(length, std::memory_order_release);
   }
 
   std::atomic<unsigned> sequence_{0};
