@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "console/cp437.hpp"
-#include "console/terminal/frame_renderer.hpp"
+#include "control/real/notices.hpp"
 #include "e2e/e2e_common.hpp"
 #include "support/utf8.hpp"
 
@@ -133,7 +133,7 @@ TEST(ConsoleScreen, KeysTypedBeforeTheLineIsReadAreTakenInOrder) {
 TEST(ConsoleScreen, NoSoundNoticeCoversOnlyABlankRow25) {
   if (has_sound_hardware()) GTEST_SKIP() << "this machine has sound hardware: a device may be in use";
   auto s = start_tour();
-  EXPECT_SCREEN(*s, s->wait_for_text(25, 1, std::string(console::NO_SOUND_NOTICE)),
+  EXPECT_SCREEN(*s, s->wait_for_text(25, 1, std::string(NO_SOUND_NOTICE)),
                 "the notice over the model's blank row 25");
   tour_to_prompt(*s);
   tour_to_keys(*s);

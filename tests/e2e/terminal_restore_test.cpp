@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "console/terminal/frame_renderer.hpp"
+#include "control/real/notices.hpp"
 #include "e2e/e2e_common.hpp"
 #include "support/eventually.hpp"
 
@@ -225,7 +225,7 @@ TEST(TerminalRestore, ResizingShowsWhatFitsAndRedrawsAllWhenItGrows) {
   auto s = start_tour();
   const std::string row_of_80 = s->screen().row_text(5);
   s->resize(20, 60);
-  const std::string notice = std::string(console::SMALL_TERMINAL_NOTICE).substr(0, 60);
+  const std::string notice = std::string(SMALL_TERMINAL_NOTICE).substr(0, 60);
   ASSERT_SCREEN(*s, s->wait_for_text(20, 1, notice), "the notice on the terminal's last row");
   ScreenShot shot = s->screen();
   EXPECT_TRUE(shot.text_at(14, 33, "THE DEMO")) << shot.dump();
@@ -247,7 +247,7 @@ TEST(TerminalRestore, ResizingShowsWhatFitsAndRedrawsAllWhenItGrows) {
   shot = s->screen();
   EXPECT_TRUE(shot.text_at(28, 1, "left alone")) << shot.dump();
   EXPECT_TRUE(shot.text_at(3, 85, "mine too")) << shot.dump();
-  EXPECT_FALSE(shot.find(std::string(console::SMALL_TERMINAL_NOTICE).substr(0, 20))) << shot.dump();
+  EXPECT_FALSE(shot.find(std::string(SMALL_TERMINAL_NOTICE).substr(0, 20))) << shot.dump();
   EXPECT_EQ(shot.row_text(5).substr(0, 80), row_of_80);
 }
 

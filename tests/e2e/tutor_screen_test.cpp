@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "console/terminal/frame_renderer.hpp"
+#include "control/real/notices.hpp"
 #include "e2e/e2e_common.hpp"
 
 namespace intervals::test {
 namespace {
 
 constexpr auto LESSON_DEADLINE = 60s;
-const std::string NO_SOUND = std::string(console::NO_SOUND_NOTICE);
-const std::string TOO_SMALL = std::string(console::SMALL_TERMINAL_NOTICE);
+const std::string NO_SOUND = std::string(NO_SOUND_NOTICE);
+const std::string TOO_SMALL = std::string(SMALL_TERMINAL_NOTICE);
 
 // Everything outside rows 1..25 and columns 1..80 is blank.
 bool outside_blank(const ScreenShot& shot) {

@@ -18,8 +18,6 @@ namespace {
 using console::ConsoleState;
 using console::FrameRenderer;
 using console::Overlays;
-using console::SizeNotice;
-using console::SoundNotice;
 using console::TerminalSize;
 
 char32_t glyph_of(std::uint8_t code) { return single_code_point(console::cp437_to_utf8(code)).value_or(0); }
@@ -35,7 +33,12 @@ std::string mismatch(const ScreenShot& shot, const ConsoleState& model, int rows
   return "";
 }
 
-Overlays no_notices() { return Overlays{SoundNotice::Hidden, SizeNotice::Hidden}; }
+Overlays no_notices() { return Overlays{}; }
+// The renderer draws whatever lines it is given; these stand for the platform's notices.
+constexpr std::string_view ROW_25_LINE = " a notice over a blank row 25 ";
+constexpr std::string_view BOTTOM_LINE = " a notice on the terminal's last row, longer than forty columns ";
+Overlays row_25_line() { return Overlays{ROW_25_LINE, ""}; }
+Overlays bottom_line() { return Overlays{"", BOTTOM_LINE}; }
 
 TEST(FrameRenderer, EveryFrameLeavesTheTerminalShowingTheModel) {
   std::mt19937 random(20240601);
@@ -85,7 +88,7 @@ TEST(FrameRenderer, OnlyWhatChangedIsSent) {
   EXPECT_GT(renderer.render(model, TerminalSize{}, no_notices()).size(), 2000u) << "after invalidate: every cell";
 }
 
-TEST(FrameRenderer, TheNoSoundNoticeCoversOnlyABlankRow25) {
+TEST(FrameRenderer, TheRow25OverlayCoversOnlyABlankRow25) {
   struct Case {
     const char* name;
     int column_written;  // 0: row 25 left blank
@@ -98,9 +101,9 @@ TEST(FrameRenderer, TheNoSoundNoticeCoversOnlyABlankRow25) {
     FrameRenderer renderer;
     ConsoleState model;
     if (c.column_written) model.at(25, c.column_written).code = '#';
-    terminal.feed(renderer.render(model, TerminalSize{}, Overlays{SoundNotice::Shown, SizeNotice::Shown}));
+    terminal.feed(renderer.render(model, TerminalSize{}, row_25_line()));
     const ScreenShot shot = terminal.shot();
-    EXPECT_EQ(shot.text_at(25, 1, std::string(console::NO_SOUND_NOTICE)), c.notice) << shot.dump();
+    EXPECT_EQ(shot.text_at(25, 1, std::string(ROW_25_LINE)), c.notice) << shot.dump();
     if (!c.notice) {
       EXPECT_EQ(mismatch(shot, model, 25, 80), "");
     }
@@ -125,10 +128,10 @@ TEST(FrameRenderer, ASmallTerminalShowsWhatFitsAndANotice) {
     model.row = 2;
     model.column = 3;
     model.cursor_visible = true;
-    terminal.feed(renderer.render(model, TerminalSize{size.rows, size.columns}, Overlays{}));
+    terminal.feed(renderer.render(model, TerminalSize{size.rows, size.columns}, bottom_line()));
     const ScreenShot shot = terminal.shot();
     EXPECT_EQ(mismatch(shot, model, size.rows - 1, size.columns), "");
-    EXPECT_TRUE(shot.text_at(size.rows, 1, std::string(console::SMALL_TERMINAL_NOTICE).substr(0, static_cast<std::size_t>(size.columns))))
+    EXPECT_TRUE(shot.text_at(size.rows, 1, std::string(BOTTOM_LINE).substr(0, static_cast<std::size_t>(size.columns))))
         << shot.dump();
     EXPECT_EQ(shot.cursor_visible, size.rows > 2) << "shown only where it is drawn";
   }
@@ -199,9 +202,9 @@ TEST(FrameRenderer, TheOverlayRemovalPutsTheLessonsCellsBack) {
     Overlays overlays;
   };
   const std::vector<Case> cases = {
-      {"no sound, 80x25", {25, 80}, Overlays{SoundNotice::Shown, SizeNotice::Shown}},
-      {"too small, 80x24", {24, 80}, Overlays{SoundNotice::Hidden, SizeNotice::Shown}},
-      {"both, 60x25", {25, 60}, Overlays{SoundNotice::Shown, SizeNotice::Shown}},
+      {"row 25, 80x25", {25, 80}, row_25_line()},
+      {"last row, 80x24", {24, 80}, bottom_line()},
+      {"both, 60x25", {25, 60}, Overlays{ROW_25_LINE, BOTTOM_LINE}},
       {"none", {25, 80}, no_notices()},
   };
   for (const Case& c : cases) {
@@ -214,7 +217,7 @@ TEST(FrameRenderer, TheOverlayRemovalPutsTheLessonsCellsBack) {
     terminal.feed(renderer.render(model, c.size, c.overlays));
     terminal.feed(renderer.overlay_removal());
     EXPECT_EQ(mismatch(terminal.shot(), model, c.size.rows, c.size.columns), "") << terminal.shot().dump();
-    EXPECT_EQ(renderer.overlay_removal().empty(), c.overlays.sound == SoundNotice::Hidden && c.size.rows == 25 && c.size.columns == 80);
+    EXPECT_EQ(renderer.overlay_removal().empty(), c.overlays.blank_row_25.empty() && c.overlays.last_terminal_row.empty());
   }
 }
 
@@ -237,11 +240,11 @@ TEST(FrameRenderer, ATooSmallTerminalKeepsTheCursorsRowAndTheTypedTextInView) {
     model.row = c.cursor_row;
     model.column = c.cursor_column;
     model.cursor_visible = true;
-    terminal.feed(renderer.render(model, TerminalSize{c.rows, c.columns}, Overlays{}));
+    terminal.feed(renderer.render(model, TerminalSize{c.rows, c.columns}, bottom_line()));
     const ScreenShot shot = terminal.shot();
     ASSERT_TRUE(shot.cursor_visible) << shot.dump();
     EXPECT_LT(shot.cursor_row, c.rows) << "above the notice";
-    EXPECT_TRUE(shot.text_at(c.rows, 1, std::string(console::SMALL_TERMINAL_NOTICE).substr(0, static_cast<std::size_t>(c.columns))));
+    EXPECT_TRUE(shot.text_at(c.rows, 1, std::string(BOTTOM_LINE).substr(0, static_cast<std::size_t>(c.columns))));
     // The cursor's cell and the cells before it on its row are the model's.
     const int top = c.cursor_row - shot.cursor_row, left = c.cursor_column - shot.cursor_column;
     EXPECT_GE(top, 0);

@@ -75,9 +75,8 @@ FrameRenderer::Frame FrameRenderer::compose(const ConsoleState& state, TerminalS
   Frame f;
   f.rows = std::clamp(size.rows, 0, SCREEN_ROWS);
   f.columns = std::clamp(size.columns, 0, SCREEN_COLUMNS);
-  const bool small = size.rows < SCREEN_ROWS || size.columns < SCREEN_COLUMNS;
-  const bool size_notice = small && overlays.size == SizeNotice::Shown && f.rows > 0;
-  const int content_rows = size_notice ? f.rows - 1 : f.rows;
+  const bool bottom_line = !overlays.last_terminal_row.empty() && f.rows > 0;
+  const int content_rows = bottom_line ? f.rows - 1 : f.rows;
   // The window: model rows and columns left out above and to the left, so that the cursor's
   // cell is in view (a full-size terminal leaves out none).
   const int top = content_rows > 0 ? std::max(0, state.row - content_rows) : 0;
@@ -85,8 +84,8 @@ FrameRenderer::Frame FrameRenderer::compose(const ConsoleState& state, TerminalS
 
   Grid model = state.cells;
   auto& last = model[SCREEN_ROWS - 1];
-  if (overlays.sound == SoundNotice::Shown && std::all_of(last.begin(), last.end(), blank))
-    put_notice(last, NO_SOUND_NOTICE, SCREEN_COLUMNS);
+  if (!overlays.blank_row_25.empty() && std::all_of(last.begin(), last.end(), blank))
+    put_notice(last, overlays.blank_row_25, SCREEN_COLUMNS);
   for (int r = 1; r <= f.rows; ++r) {
     for (int c = 1; c <= f.columns; ++c) {
       const int mr = r + top, mc = c + left;
@@ -96,10 +95,10 @@ FrameRenderer::Frame FrameRenderer::compose(const ConsoleState& state, TerminalS
       f.cells[i][j] = inside ? model[static_cast<std::size_t>(mr - 1)][static_cast<std::size_t>(mc - 1)] : BLANK_CELL;
     }
   }
-  if (size_notice) {
+  if (bottom_line) {
     auto& row = f.cells[static_cast<std::size_t>(f.rows - 1)];
     row.fill(Cell{' ', NOTICE_ATTRIBUTE});
-    put_notice(row, SMALL_TERMINAL_NOTICE, f.columns);
+    put_notice(row, overlays.last_terminal_row, f.columns);
   }
   f.cursor_row = state.row - top;
   f.cursor_column = state.column - left;

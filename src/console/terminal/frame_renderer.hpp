@@ -21,7 +21,7 @@
 //
 // A terminal smaller than 80x25 shows a window of the model: from the top left, moved down and
 // right just enough that the console's cursor (the row being typed on, the text just typed)
-// stays in view, above the "too small" notice on the terminal's last row.
+// stays in view, above the overlay on the terminal's last row when there is one.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -37,20 +37,17 @@ struct TerminalSize {
   int columns = SCREEN_COLUMNS;
 };
 
-// Notices drawn over the model, never written into it.
-enum class SoundNotice { Hidden, Shown };  // "no sound device", over a blank row 25
-enum class SizeNotice { Hidden, Shown };   // "too small", on the terminal's last row when < 80x25
-
-inline constexpr std::string_view NO_SOUND_NOTICE = " No sound device: the tones are silent, the lesson keeps time. ";
-inline constexpr std::string_view SMALL_TERMINAL_NOTICE = " Terminal too small: this lesson needs 80 columns and 25 rows. ";
 // Notices stand out from the lesson's text: the PC's reverse attribute, black on light grey,
 // which the terminal shows as reverse video (SGR 7) of its own colours, on light and dark
 // themes alike.
 inline constexpr std::uint8_t NOTICE_ATTRIBUTE = 0x70;
 
+// Lines drawn over the model in NOTICE_ATTRIBUTE, never written into it; "" for none. Whoever
+// runs the terminal words them and decides when they show; each is cut at the terminal's width.
 struct Overlays {
-  SoundNotice sound = SoundNotice::Hidden;
-  SizeNotice size = SizeNotice::Shown;  // shown whenever the terminal is smaller than 80x25
+  std::string_view blank_row_25;       // over the model's row 25, only while that row is blank
+  std::string_view last_terminal_row;  // the terminal's last row, filled; the model's window
+                                       // is shown in the rows above it
 };
 
 // CSI row ; column H.

@@ -252,7 +252,7 @@ void Terminal::flush_within(int budget_ms) {
   }
 }
 
-void Terminal::draw(const ConsoleState& state, Overlays overlays) {
+void Terminal::draw(const ConsoleState& state, const Overlays& overlays) {
   if (!started_ || restored_ || link_ == Link::Lost) return;
   // A terminal that has not taken the last frame yet gets the next one once it has; the wait
   // watches for room meanwhile. Frames are drawn against what was sent, so none is lost.
@@ -272,15 +272,15 @@ void Terminal::draw(const ConsoleState& state, Overlays overlays) {
   if (!frame.empty()) send(frame);
 }
 
-void Terminal::render(const ConsoleState& state, SoundNotice sound) {
-  draw(state, Overlays{sound, SizeNotice::Shown});
+void Terminal::render(const ConsoleState& state, const Overlays& overlays) {
+  draw(state, overlays);
 }
 
 void Terminal::render_final(const ConsoleState& state) {
   // The farewell stays on the screen: a terminal still holding a frame back gets a while to
   // take it, so that the last frame can follow.
   flush_within(END_WRITE_BUDGET_MS);
-  draw(state, Overlays{SoundNotice::Hidden, SizeNotice::Hidden});
+  draw(state, Overlays{});
 }
 
 std::string Terminal::restore_string() const {

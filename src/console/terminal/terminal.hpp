@@ -96,9 +96,9 @@ class Terminal {
   // full redraw. Continue (also after SIGSTOP): raw mode again and a full redraw.
   void handle_signals(const ConsoleState& state);
 
-  // Draws the model (with the notices in `sound`); one write when anything changed.
-  void render(const ConsoleState& state, SoundNotice sound);
-  // The last frame: the model alone, no notices; waits up to END_WRITE_BUDGET_MS for a
+  // Draws the model with the overlays; one write when anything changed.
+  void render(const ConsoleState& state, const Overlays& overlays);
+  // The last frame: the model alone, no overlays; waits up to END_WRITE_BUDGET_MS for a
   // terminal that has not taken the frame before it.
   void render_final(const ConsoleState& state);
 
@@ -131,7 +131,7 @@ class Terminal {
   // Sends the queue and then `bytes`, waiting for room at most `budget_ms`; drops the rest.
   void send_within(const std::string& bytes, int budget_ms);
   void flush_within(int budget_ms);
-  void draw(const ConsoleState& state, Overlays overlays);
+  void draw(const ConsoleState& state, const Overlays& overlays);
   // CAN (ends any sequence a cut-off write left open), end of synchronized output, SGR 0, the
   // cursor at the console's place (when known), visibility as found.
   std::string restore_string() const;

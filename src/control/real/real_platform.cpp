@@ -7,8 +7,10 @@
 
 #include <cstdlib>
 
-#include "console/terminal/bounded_write.hpp"
 #include <string>
+
+#include "console/terminal/bounded_write.hpp"
+#include "control/real/notices.hpp"
 
 namespace intervals {
 
@@ -74,8 +76,8 @@ bool RealPlatform::cursor_visible_at_start() {
   return terminal_.await_start_answers(system_->console.keys()).cursor_visible;
 }
 
-console::SoundNotice RealPlatform::sound_notice() const {
-  return audio_started_ && audio_.silent() ? console::SoundNotice::Shown : console::SoundNotice::Hidden;
+console::Overlays RealPlatform::overlays() const {
+  return notices(audio_started_ && audio_.silent(), terminal_.size());
 }
 
 void RealPlatform::take_arrived_keys() {
@@ -89,7 +91,7 @@ void RealPlatform::wait_until(const std::function<bool()>& ready, WaitFor) {
     take_arrived_keys();
     terminal_.handle_signals(state);
     if (ready()) return;
-    terminal_.render(state, sound_notice());
+    terminal_.render(state, overlays());
     if (terminal_.link() == console::Link::Lost) lost();
     const console::TerminalEvents events = terminal_.wait(system_->console.keys(), wake_.fd());
     if (events.link == console::Link::Lost) lost();

@@ -34,7 +34,7 @@ class RealPlatform : public Platform {
   void hand_back() override;
 
  private:
-  console::SoundNotice sound_notice() const;
+  console::Overlays overlays() const;  // the notices for the next frame
   void lost();
   void close_audio() noexcept;
 
