@@ -21,9 +21,15 @@ using console::RestoreLatch;
 const std::string FIRST(RESTORE_STRING_MAX, 'a');
 const std::string SECOND(RESTORE_STRING_MAX / 2, 'b');
 
+// No allocation: a signal handler calls it.
+bool all_of(const char* bytes, std::size_t length, const std::string& expected) {
+  if (length != expected.size()) return false;
+  for (std::size_t i = 0; i < length; ++i)
+    if (bytes[i] != expected[i]) return false;
+  return true;
+}
 bool whole(const char* bytes, std::size_t length) {
-  const std::string s(bytes, length);
-  return s == FIRST || s == SECOND;
+  return all_of(bytes, length, FIRST) || all_of(bytes, length, SECOND);
 }
 
 TEST(RestoreLatch, AReaderOnAnotherThreadGetsOneWholeString) {
