@@ -1,7 +1,7 @@
 // Launch to title: the tutor started in a pseudo-terminal, timed from the fork to the first
 // output that holds the title's text. Two terminals: one that answers the start-up queries at
-// once, one that answers nothing (the start must not wait for it). No sound server: the sound
-// side's own start-up is measured with the audio benchmarks.
+// once, one that answers nothing (the start must not wait for it). No sound server, unless the
+// benchmark's own environment names one in PULSE_SERVER (scripts/measure_start.sh runs it so).
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -40,7 +40,7 @@ double launch_to_title(bool answering) {
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
   if (pid == 0) {
-    setenv("PULSE_SERVER", "/nonexistent", 1);
+    setenv("PULSE_SERVER", "/nonexistent", 0);
     setenv("TERM", "xterm-256color", 1);
     execl(INTERVALS_BINARY, INTERVALS_BINARY, static_cast<char*>(nullptr));
     _exit(127);

@@ -40,6 +40,7 @@ const cli::Parser& play_options() {
       "intervals-play",
       {{"wav", 'w', "FILE", "write the sound into FILE (WAV, 48000 Hz mono float)"},
        {"max-seconds", 0, "N", "with --wav, stop at N seconds of sound (default 3600)"},
+       {"report", 0, nullptr, "at the end, say on stderr what the sound output did"},
        {"help", 'h', nullptr, "display this help and exit"},
        {"version", 'V', nullptr, "output version information and exit"}});
   return parser;
@@ -79,6 +80,7 @@ std::string help_text() {
 struct Arguments {
   std::string wav;  // empty: the sound device
   std::uint64_t max_seconds = DEFAULT_MAX_SECONDS;
+  bool report = false;
   std::vector<char*> music;
 };
 
@@ -110,6 +112,8 @@ Parse parse(int argc, char** argv, Arguments& args) {
         return "invalid value '" + std::string(value) + "' for --max-seconds (a whole number from 1 to " +
                std::to_string(LARGEST_MAX_SECONDS) + ")";
       args.max_seconds = *seconds;
+    } else if (name == "report") {
+      args.report = true;
     } else if (asked == Parse::Run) {
       asked = name == "help" ? Parse::Help : Parse::Version;
     }
@@ -203,6 +207,10 @@ int play_live(const Arguments& args) {
   const bool heard = output.frames_heard() > 0;
   const bool lost = output.losses() > 0;
   output.close();  // stderr is ours again
+  if (args.report)
+    ::dprintf(2, "intervals-play: output %s; %llu samples heard; lost %llu times; %llu underruns\n",
+              output.backend_name().c_str(), static_cast<unsigned long long>(output.frames_heard()),
+              static_cast<unsigned long long>(output.losses()), static_cast<unsigned long long>(output.underruns()));
   if (!heard) {
     ::dprintf(2, "intervals-play: no sound output answered; the music kept its time silently\n");
     return 1;

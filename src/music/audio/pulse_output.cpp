@@ -96,7 +96,9 @@ void PulseOutput::open_stream() {
   attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(
       std::chrono::duration_cast<std::chrono::microseconds>(TARGET_LATENCY).count(), &SPEC));
   attr.prebuf = UINT32_MAX;
-  attr.minreq = UINT32_MAX;
+  // Asked for in halves of it: half the wake-ups (and CPU) of the server's default, a quarter,
+  // and on a busy machine no more underruns.
+  attr.minreq = attr.tlength / 2;
   attr.fragsize = UINT32_MAX;
   // ADJUST_LATENCY: tlength is the whole latency, the sink's included, so the server sets its
   // sink to match instead of holding its own (much larger) default.
