@@ -50,8 +50,7 @@ gates: asan tsan fuzz valgrind
 # and the real binaries, which the e2e suite runs in its pseudo-terminals (its in-process tests of
 # the terminal adapter run sanitized too). Reports go to files, printed when a test fails: on the
 # terminal under test they would only garble its screen; a report fails the gate even when no
-# test noticed it. The e2e pass checks no leaks while the sound library leaks at start-up (in the
-# ALSA plugins it loads while it enumerates devices).
+# test noticed it. Leaks are checked in every pass, the real binaries' too.
 SANITIZER_LOGS := $(CURDIR)/build-asan/sanitizer-logs
 SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=$(1):abort_on_error=1:log_path=$(SANITIZER_LOGS)/asan \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:log_path=$(SANITIZER_LOGS)/ubsan
@@ -61,7 +60,7 @@ asan:
 	@cmake --build build-asan -j $(JOBS)
 	@rm -rf $(SANITIZER_LOGS) && mkdir -p $(SANITIZER_LOGS)
 	@cd build-asan && { $(call SANITIZER_ENV,1) ctest --output-on-failure -j $(JOBS) -L 'unit|threads|lesson' && \
-		$(call SANITIZER_ENV,0) ctest --output-on-failure -j $(JOBS) -L e2e && \
+		$(call SANITIZER_ENV,1) ctest --output-on-failure -j $(JOBS) -L e2e && \
 		! ls $(SANITIZER_LOGS)/* >/dev/null 2>&1; } || { cat $(SANITIZER_LOGS)/* 2>/dev/null; exit 1; }
 
 tsan:

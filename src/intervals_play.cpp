@@ -18,7 +18,7 @@
 #include "control/timer_event.hpp"
 #include "music/audio/audio_output.hpp"
 #include "music/audio/offline.hpp"
-#include "music/audio/signal_waiter.hpp"
+#include "music/audio/wake_waiter.hpp"
 #include "music/audio/wake_signal.hpp"
 #include "music/audio/wav_writer.hpp"
 #include "music/music.hpp"
@@ -147,6 +147,16 @@ std::string shown(const char* text) {
   return out;
 }
 
+// The run's player and its time base, whether the sound goes into a file or to the output; the
+// waiter says which.
+struct Run {
+  explicit Run(Waiter& waiter) : player(waiter, faults), time_base(player, timer, music::SAMPLE_RATE) {}
+  TimerEvent timer;
+  ArithmeticFaults faults;
+  music::Music player;
+  music::TimeBase time_base;
+};
+
 // Plays every string, then waits until the player is idle. A string in error ends the run after
 // what was queued before it has sounded; the line naming it goes to `messages` at once.
 // Returns the exit status.
@@ -169,14 +179,11 @@ int play_all(music::Music& player, const std::vector<char*>& strings, int messag
 int play_offline(const Arguments& args) {
   music::WavWriter wav(args.wav, music::SAMPLE_RATE, args.max_seconds * music::SAMPLE_RATE);
   music::OfflineWaiter waiter(wav, OFFLINE_FRAMES);
-  TimerEvent timer;
-  ArithmeticFaults faults;
-  music::Music player(waiter, faults);
-  music::TimeBase time_base(player, timer, music::SAMPLE_RATE);
-  waiter.attach(time_base);
-  player.music_reset();
+  Run run(waiter);
+  waiter.attach(run.time_base);
+  run.player.music_reset();
   try {
-    int status = play_all(player, args.music, 2);
+    int status = play_all(run.player, args.music, 2);
     wav.close();
     return status;
   } catch (const music::WavLimitReached&) {
@@ -193,17 +200,14 @@ int play_offline(const Arguments& args) {
 int play_live(const Arguments& args) {
   music::AudioOutput output("intervals-play");
   music::WakeSignal wake;
-  music::SignalWaiter waiter(wake);
-  TimerEvent timer;
-  ArithmeticFaults faults;
-  music::Music player(waiter, faults);
-  music::TimeBase time_base(player, timer, music::SAMPLE_RATE);
-  time_base.set_wake_hook(&music::WakeSignal::hook, &wake);
-  player.music_reset();
-  output.start(time_base);
+  music::WakeWaiter waiter(wake);
+  Run run(waiter);
+  run.time_base.set_wake_hook(&music::WakeSignal::hook, &wake);
+  run.player.music_reset();
+  output.start(run.time_base);
   // stderr itself is silenced while the output is open (sound libraries print on it).
   const int messages = output.stderr_fd();
-  int status = play_all(player, args.music, messages);
+  int status = play_all(run.player, args.music, messages);
   const bool heard = output.frames_heard() > 0;
   const bool lost = output.losses() > 0;
   output.close();  // stderr is ours again

@@ -8,14 +8,14 @@
 
 namespace intervals::music {
 
-class SignalWaiter : public Waiter {
+class WakeWaiter : public Waiter {
  public:
-  explicit SignalWaiter(WakeSignal& signal) : signal_(signal) {}
+  explicit WakeWaiter(WakeSignal& wake) : wake_(wake) {}
   void wait_until(const std::function<bool()>& ready, WaitFor what) override;
   void take_arrived_keys() override {}
 
  private:
-  WakeSignal& signal_;
+  WakeSignal& wake_;
 };
 
 }  // namespace intervals::music
