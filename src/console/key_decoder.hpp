@@ -33,9 +33,6 @@
 // arrives as Ctrl-C. Invalid UTF-8 is dropped byte by byte without eating the valid byte that
 // follows it.
 //
-// Ctrl+Break cannot arrive: terminals send no code for the Break key (Ctrl+C is character 3, and
-// the adapter turns off the signal keys). The special key 0 exists in the key model only.
-//
 // Terminal answers: CSI ? 25 ; Ps $ y (cursor visibility) and CSI ? ... c (device attributes)
 // are always reports; CSI row ; col R is a cursor position report while expect_reports is on
 // (the position query is unanswered), otherwise F3 with modifiers (CSI 1;m R, m from 2), and

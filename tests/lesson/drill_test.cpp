@@ -8,6 +8,7 @@
 
 #include "lesson/lesson.hpp"
 #include "lesson_support.hpp"
+#include "support/screen_text.hpp"
 
 namespace intervals::lesson_test {
 namespace {
@@ -208,7 +209,7 @@ TEST(Continuation, UnclearRepliesRepeatTheQuestionWithPraiseOnlyWhereTheRowSaysS
     // The example's screen after the clear that follows its notes.
     std::vector<std::string> lines;
     const auto table = ExpectedScreen().table(1);
-    for (int r = 1; r <= 10; ++r) lines.push_back(table.row(r).substr(0, table.row(r).find_last_not_of(' ') + 1));
+    for (int r = 1; r <= 10; ++r) lines.push_back(test::trimmed(table.row(r)));
     lines.emplace_back(row.question);
     lines.push_back("? " + std::string(row.answer));
     if (row.blank_after_reply) lines.push_back("");

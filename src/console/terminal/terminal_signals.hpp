@@ -1,16 +1,12 @@
 #pragma once
 // The signals the terminal adapter handles, installed for the run and removed at its end.
 //
-// Ending signals (every signal whose default action ends the process: SIGTERM, SIGHUP, SIGINT,
-// SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,
-// SIGPWR, SIGSTKFLT and the real-time signals) and crash signals (SIGSEGV, SIGABRT, SIGBUS,
-// SIGFPE, SIGILL, SIGSYS, SIGTRAP): the handler writes the restore string prepared in advance,
-// waiting at most about 100 ms for a terminal that takes no output, puts back the saved terminal
-// settings and re-raises the signal with its default action, so the exit status says what
-// happened. SIGKILL and SIGSTOP cannot be caught. The handler calls write(2), poll(2),
-// clock_gettime(2), fcntl(2), tcsetattr(3), sigaction(2) and raise(3) only: all
-// async-signal-safe. An ending signal that was ignored when the program started stays ignored
-// (as under nohup, or SIGPIPE ignored by the parent).
+// Ending signals (every one whose default action ends the process, real-time ones included)
+// and crash signals: the handler writes the restore string prepared in advance, waiting at most
+// about 100 ms for a terminal that takes no output, puts back the saved settings and re-raises
+// the signal with its default action, so the exit status says what happened. Async-signal-safe
+// calls only. An ending signal that was ignored when the program started stays ignored (as
+// under nohup, or SIGPIPE ignored by the parent).
 //
 // SIGWINCH, SIGCONT and SIGTSTP only set a flag and write one byte to a self-pipe; the adapter
 // acts on them in its wait (redraw; give the terminal back while stopped).
