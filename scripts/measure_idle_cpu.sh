@@ -19,13 +19,8 @@ settle=2    # seconds after start before measuring: device opening, first buffer
 music=(t32 l1 p p)
 music_seconds=$(awk 'BEGIN { printf "%.3f", (1 + 2 * 4369) * 2048 / 1193182 }')
 
-work=$(mktemp -d /tmp/intervals-measure-XXXXXX)
+. "$here/private_pulse.sh"
 server_pid=
-cleanup() {
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
 
 # CPU time (user+sys) in nanoseconds of a thread: the first field of its schedstat, which the
 # scheduler keeps to the nanosecond (stat's utime and stime only count 10 ms ticks).
@@ -75,26 +70,12 @@ measure() {
 
 # 1. The device: a private PulseAudio server with a null sink.
 if command -v pulseaudio >/dev/null && command -v pactl >/dev/null; then
-  mkdir -m 700 "$work/runtime"
-  mkdir "$work/state"
-  sock="unix:$work/runtime/native"
-  printf 'autospawn = no\n' >"$work/client.conf"
-  printf 'pcm.!default { type pulse server "%s" }\nctl.!default { type pulse server "%s" }\n' \
-    "$sock" "$sock" >"$work/asound.conf"
-  penv=(HOME="$work" XDG_RUNTIME_DIR="$work/runtime" PULSE_RUNTIME_PATH="$work/runtime"
-        PULSE_STATE_PATH="$work/state" PULSE_SERVER="$sock" PULSE_CLIENTCONFIG="$work/client.conf"
-        ALSA_CONFIG_PATH="$work/asound.conf" DBUS_SESSION_BUS_ADDRESS=disabled:)
-  env "${penv[@]}" pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
-    --system=no --realtime=no --high-priority=no --disable-shm=yes --log-target=stderr \
-    "-Lmodule-null-sink sink_name=measure rate=48000 channels=1 norewinds=1" \
-    "-Lmodule-native-protocol-unix socket=$work/runtime/native auth-anonymous=1" \
-    2>"$work/pulseaudio.log" &
-  server_pid=$!
-  for _ in $(seq 100); do env "${penv[@]}" pactl info >/dev/null 2>&1 && break; sleep 0.1; done
-  measure "device (libpulse -> private PulseAudio null sink)" "${penv[@]}"
+  start_private_pulse intervals-measure norewinds=1
+  measure "device (libpulse -> private PulseAudio null sink)" "${server_env[@]}"
   kill "$server_pid"; wait "$server_pid" 2>/dev/null || true
   server_pid=
 else
+  work=$(mktemp -d /tmp/intervals-measure-XXXXXX)
   echo "device: skipped (pulseaudio or pactl not installed)"
 fi
 

@@ -17,29 +17,10 @@ sink=${2:-rewinds}
 load=${3:-}
 [ -x "$player" ] || { echo "no player at $player (build it first)" >&2; exit 2; }
 
-work=$(mktemp -d /tmp/intervals-run-XXXXXX)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-mkdir -m 700 "$work/runtime"
-mkdir "$work/state"
-printf 'autospawn = no\n' >"$work/client.conf"
-env=(HOME="$work" XDG_RUNTIME_DIR="$work/runtime" PULSE_RUNTIME_PATH="$work/runtime"
-     PULSE_STATE_PATH="$work/state" PULSE_SERVER="unix:$work/runtime/native"
-     PULSE_CLIENTCONFIG="$work/client.conf" DBUS_SESSION_BUS_ADDRESS=disabled:)
-options="rate=48000 channels=1"
-[ "$sink" = norewinds ] && options="$options norewinds=1"
-env "${env[@]}" pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --system=no \
-  --realtime=yes --high-priority=yes --disable-shm=yes --log-target=stderr \
-  "-Lmodule-null-sink sink_name=measure $options" \
-  "-Lmodule-native-protocol-unix socket=$work/runtime/native auth-anonymous=1" 2>"$work/server.log" &
-pids+=($!)
-for _ in $(seq 100); do env "${env[@]}" pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+. "$here/private_pulse.sh"
+options=
+[ "$sink" = norewinds ] && options=norewinds=1
+start_private_pulse intervals-run "$options"
 
 if [ "$load" = load ]; then
   for _ in $(seq "$(nproc)"); do (while :; do :; done) & pids+=($!); done
@@ -49,7 +30,7 @@ fi
 music="t120 l1"
 for _ in $(seq $(( (seconds + 3) / 4 ))); do music="$music o3c p"; done
 start=$(date +%s.%N)
-env "${env[@]}" "$player" --report "$music" 2>"$work/err" || true
+env "${server_env[@]}" "$player" --report "$music" 2>"$work/err" || true
 end=$(date +%s.%N)
 echo "sink $sink${load:+, all cores busy}: $(awk -v a="$start" -v b="$end" 'BEGIN{printf "%.1f", b-a}') s"
 sed 's/^/  /' "$work/err"

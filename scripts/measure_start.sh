@@ -16,27 +16,8 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build}
 runs=${RUNS:-5}
-work=$(mktemp -d /tmp/intervals-start-XXXXXX)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-mkdir -m 700 "$work/runtime"
-mkdir "$work/state"
-printf 'autospawn = no\n' >"$work/client.conf"
-server_env=(HOME="$work" XDG_RUNTIME_DIR="$work/runtime" PULSE_RUNTIME_PATH="$work/runtime"
-            PULSE_STATE_PATH="$work/state" PULSE_SERVER="unix:$work/runtime/native"
-            PULSE_CLIENTCONFIG="$work/client.conf" DBUS_SESSION_BUS_ADDRESS=disabled:)
-env "${server_env[@]}" pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
-  --system=no --realtime=yes --high-priority=yes --disable-shm=yes --log-target=stderr \
-  "-Lmodule-null-sink sink_name=measure rate=48000 channels=1" \
-  "-Lmodule-native-protocol-unix socket=$work/runtime/native auth-anonymous=1" 2>"$work/server.log" &
-pids+=($!)
-for _ in $(seq 100); do env "${server_env[@]}" pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+. "$here/private_pulse.sh"
+start_private_pulse intervals-start
 
 stats() {  # min / median / max of the numbers on stdin
   sort -n | awk '{ v[NR] = $1 } END { printf "min %s / median %s / max %s (%d runs)\n", v[1], v[int((NR + 1) / 2)], v[NR], NR }'
