@@ -204,9 +204,12 @@ TEST_P(RealSound, ASoundServerFrozenForAWhileIsHeardAgainWhenItThaws) {
   // Sound before the freeze and after the thaw: the last note (G then C: 1807, then 2259 at
   // octave 3) is heard at its own pitch.
   auto segments = sound_segments(r.samples, THRESHOLD, BRIDGE);
-  ASSERT_GE(segments.size(), 2u) << server_->log();
+  const std::string heard = describe_segments(r.samples, segments, RATE);
+  ASSERT_GE(segments.size(), 2u) << heard << server_->log();
+  // The pitch from 100 ms stretches: after the thaw a loaded machine can let the stream run dry
+  // for a moment inside the note (the lengths are the other tests' business).
   const double want = hz_of_divisor(2259);
-  EXPECT_NEAR(frequency_from_crossings(r.samples, segments.back(), RATE), want, want * PITCH_TOLERANCE);
+  EXPECT_NEAR(median_frequency(r.samples, segments.back(), RATE, RATE / 10), want, want * PITCH_TOLERANCE) << heard;
 }
 
 TEST_P(RealSound, ASoundServerFrozenBeforeTheStartDelaysItOnlyBriefly) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace intervals::audio_test {
 
@@ -62,6 +63,29 @@ double frequency_from_crossings(const std::vector<float>& samples, Segment segme
   if (crossings < 2) return 0.0;
   double periods = static_cast<double>(crossings - 1);
   return periods * sample_rate / (last - first);
+}
+
+double median_frequency(const std::vector<float>& samples, Segment segment, std::uint32_t sample_rate,
+                        std::size_t window) {
+  std::vector<double> found;
+  for (std::size_t b = segment.begin; window > 0 && b + window <= segment.end; b += window)
+    found.push_back(frequency_from_crossings(samples, Segment{b, b + window}, sample_rate));
+  if (found.empty()) return frequency_from_crossings(samples, segment, sample_rate);
+  const auto middle = found.begin() + static_cast<std::ptrdiff_t>(found.size() / 2);
+  std::nth_element(found.begin(), middle, found.end());
+  return *middle;
+}
+
+std::string describe_segments(const std::vector<float>& samples, const std::vector<Segment>& segments,
+                              std::uint32_t sample_rate) {
+  std::string out;
+  char line[96];
+  for (const Segment& s : segments) {
+    std::snprintf(line, sizeof line, "%.3f..%.3f s: %.3f Hz\n", double(s.begin) / sample_rate,
+                  double(s.end) / sample_rate, frequency_from_crossings(samples, s, sample_rate));
+    out += line;
+  }
+  return out;
 }
 
 float peak(const std::vector<float>& samples, Segment segment) {

@@ -32,6 +32,17 @@ std::vector<Segment> sound_segments(const std::vector<float>& samples, float thr
 double frequency_from_crossings(const std::vector<float>& samples, Segment segment,
                                 std::uint32_t sample_rate);
 
+// The median of frequency_from_crossings over the consecutive `window`-sample stretches that
+// `segment` holds whole (the whole segment when it holds none). A stream that ran dry for a
+// moment inside the tone shifts the phase in one stretch and moves the whole-segment figure by
+// about a period, yet leaves the median at the tone's pitch; a wrong pitch moves every stretch.
+double median_frequency(const std::vector<float>& samples, Segment segment, std::uint32_t sample_rate,
+                        std::size_t window);
+
+// Each segment's start and end in seconds and its pitch, one a line, for failure messages.
+std::string describe_segments(const std::vector<float>& samples, const std::vector<Segment>& segments,
+                              std::uint32_t sample_rate);
+
 // The largest |sample| within `segment`.
 float peak(const std::vector<float>& samples, Segment segment);
 
