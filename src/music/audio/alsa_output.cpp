@@ -154,6 +154,11 @@ std::size_t AlsaOutput::wait(Clock::time_point until) {
         return 0;
       }
       if (room > 0 && static_cast<unsigned long>(room) >= std::max(period_frames_, 1ul)) return room;
+      // A PCM prepared again after an underrun starts only once its buffer is full. A write that
+      // left it short of full by less than a period would have it wait for ever for samples
+      // that are asked for only as it plays: it starts with what it holds. A failed start shows
+      // in the next look at its room.
+      if (room >= 0 && snd_pcm_state(pcm_) == SND_PCM_STATE_PREPARED) snd_pcm_start(pcm_);
     }
     const auto now = Clock::now();
     if (now >= until) return 0;
