@@ -3,6 +3,7 @@
 #include <pulse/context.h>
 #include <pulse/error.h>
 #include <pulse/mainloop.h>
+#include <pulse/operation.h>
 #include <pulse/stream.h>
 
 #include <algorithm>
@@ -14,6 +15,11 @@ namespace {
 
 constexpr pa_sample_spec SPEC = {PA_SAMPLE_FLOAT32NE, SAMPLE_RATE, 1};
 constexpr std::size_t FRAME_BYTES = sizeof(float);
+
+std::uint32_t bytes_of(std::chrono::milliseconds length) {
+  return static_cast<std::uint32_t>(
+      pa_usec_to_bytes(std::chrono::duration_cast<std::chrono::microseconds>(length).count(), &SPEC));
+}
 
 }  // namespace
 
@@ -84,6 +90,7 @@ void PulseOutput::on_context_state(pa_context* context, void* self) {
 }
 
 void PulseOutput::open_stream() {
+  timing_asked_ = {};
   stream_ = pa_stream_new(context_, "tones", &SPEC, nullptr);
   if (stream_ == nullptr) {
     failed_ = true;
@@ -93,17 +100,17 @@ void PulseOutput::open_stream() {
   pa_stream_set_underflow_callback(stream_, &PulseOutput::on_underflow, this);
   pa_buffer_attr attr;
   attr.maxlength = UINT32_MAX;
-  attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(
-      std::chrono::duration_cast<std::chrono::microseconds>(TARGET_LATENCY).count(), &SPEC));
+  attr.tlength = bytes_of(TARGET_LATENCY);
   attr.prebuf = UINT32_MAX;
-  // Asked for in halves of it: half the wake-ups (and CPU) of the server's default, a quarter,
-  // and on a busy machine no more underruns.
-  attr.minreq = attr.tlength / 2;
+  // Asked for REQUEST at a time: the render thread wakes once per request, so this sets its CPU
+  // (and a step waits at most this long, plus the render, for its first sample to be written).
+  attr.minreq = bytes_of(REQUEST);
   attr.fragsize = UINT32_MAX;
   // ADJUST_LATENCY: tlength is the whole latency, the sink's included, so the server sets its
-  // sink to match instead of holding its own (much larger) default.
-  const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE |
-                                                    PA_STREAM_INTERPOLATE_TIMING);
+  // sink to match instead of holding its own (much larger) default. No automatic timing updates:
+  // libpulse would ask the server after nearly every write, a round trip per request; held()
+  // asks now and then instead, and interpolates in between.
+  const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING);
   if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) < 0) failed_ = true;
 }
 
@@ -155,6 +162,13 @@ void PulseOutput::write(const float* samples, std::size_t frames) {
 
 std::chrono::nanoseconds PulseOutput::held() {
   if (!playing()) return {};
+  // The server's read index, now and then; libpulse interpolates it meanwhile and keeps the
+  // write index itself.
+  const auto now = Clock::now();
+  if (now - timing_asked_ >= TIMING_INTERVAL) {
+    timing_asked_ = now;
+    if (pa_operation* op = pa_stream_update_timing_info(stream_, nullptr, nullptr)) pa_operation_unref(op);
+  }
   pa_usec_t usec = 0;
   int negative = 0;
   if (pa_stream_get_latency(stream_, &usec, &negative) < 0 || negative) return {};

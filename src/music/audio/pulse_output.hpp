@@ -22,7 +22,9 @@ namespace intervals::music {
 
 class PulseOutput final : public SoundOutput {
  public:
-  static constexpr std::chrono::milliseconds TARGET_LATENCY{10};
+  static constexpr std::chrono::milliseconds TARGET_LATENCY{20};
+  // The server asks for this much at a time (its minimum request).
+  static constexpr std::chrono::milliseconds REQUEST{10};
 
   // Connects nowhere and holds no descriptor yet: reconnect() begins. `client` names the
   // program to the server.
@@ -67,6 +69,10 @@ class PulseOutput final : public SoundOutput {
   bool failed_ = false;
   bool stream_ready_ = false;
   bool was_ready_ = false;
+
+  // How often held() asks the server for its timing, and when it last did.
+  static constexpr std::chrono::milliseconds TIMING_INTERVAL{500};
+  Clock::time_point timing_asked_{};
 
   std::uint64_t underruns_ = 0;
   std::string server_;
