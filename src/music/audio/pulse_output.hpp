@@ -24,7 +24,7 @@ class PulseOutput final : public SoundOutput {
  public:
   static constexpr std::chrono::milliseconds TARGET_LATENCY{20};
   // The server asks for this much at a time (its minimum request).
-  static constexpr std::chrono::milliseconds REQUEST{10};
+  static constexpr std::chrono::milliseconds REQUEST{8};
 
   // Connects nowhere and holds no descriptor yet: reconnect() begins. `client` names the
   // program to the server.
