@@ -88,7 +88,7 @@ bool PulseServer::start(std::string& why) {
   // -n: no default script, only the two modules named here. As root (CI) the daemon warns that
   // it is meant for a user but runs; --system would want a system user and D-Bus policy.
   // Real-time scheduling where the system grants it, as a desktop's server has it (through
-  // rtkit): on a busy machine an ordinary sink thread wakes late and drains a 10 ms stream.
+  // rtkit): on a busy machine an ordinary sink thread wakes late and drains a 20 ms stream.
   std::vector<std::string> argv = {
       find_on_path("pulseaudio"), "-n", "--daemonize=no", "--exit-idle-time=-1",
       "--use-pid-file=no", "--system=no", "--realtime=yes", "--high-priority=yes",
