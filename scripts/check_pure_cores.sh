@@ -2,8 +2,8 @@
 # Dependencies run one way, file by file. Every source file under src/ sits in one layer of this
 # order, and includes only headers of its own layer or one below:
 #
-#   0 ground    control/run_time_error, arithmetic_faults, timer_event, rounding, waiter, steps,
-#               end_of_program
+#   0 ground    control/run_time_error, arithmetic_faults, timer_event, tick_gate, rounding,
+#               waiter, steps, end_of_program
 #   1 music     music/*
 #   2 console   console/*
 #   3 system    control/system.hpp (the run's state the lesson calls)
@@ -25,7 +25,8 @@ names=(ground music console system lesson program real)
 layer_of() {
   case $1 in
     control/run_time_error.hpp | control/arithmetic_faults.[ch]pp | control/timer_event.[ch]pp | \
-      control/rounding.hpp | control/waiter.hpp | control/steps.hpp | control/end_of_program.hpp)
+      control/rounding.hpp | control/waiter.hpp | control/steps.hpp | control/end_of_program.hpp | \
+      control/tick_gate.hpp)
       echo "0 -" ;;
     music/audio/*) echo "1 music/audio" ;;
     music/*/*) echo "" ;;

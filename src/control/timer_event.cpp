@@ -4,6 +4,7 @@
 
 #include "control/rounding.hpp"
 #include "control/run_time_error.hpp"
+#include "control/tick_gate.hpp"
 
 namespace intervals {
 
@@ -27,6 +28,7 @@ void TimerEvent::on_timer(double interval_seconds, Handler handler) {
   if (!(interval_seconds >= 0.0 && interval_seconds <= MAX_TIMER_SECONDS))
     fail(ERROR_ILLEGAL_FUNCTION_CALL, "timer interval outside 0..86400 seconds");
   std::uint32_t ticks = round_half_even(interval_seconds * TIMER_TICKS_PER_SECOND);
+  TickGate::Change change(gate_);
   const std::uint64_t both_counts_mask = COUNT_MASK | (COUNT_MASK << INTERVAL_SHIFT);
   const std::uint64_t counts = (std::uint64_t{ticks} << INTERVAL_SHIFT) | ticks;
   change_state([=](std::uint64_t s) { return (s & ~both_counts_mask) | counts; });
@@ -34,6 +36,7 @@ void TimerEvent::on_timer(double interval_seconds, Handler handler) {
 }
 
 void TimerEvent::timer_on() {
+  TickGate::Change change(gate_);
   hook_attached_.store(true, std::memory_order_release);
   change_state([](std::uint64_t s) {
     if (s & SUSPENDED) return s;  // the handler's return enables it
@@ -42,11 +45,13 @@ void TimerEvent::timer_on() {
 }
 
 void TimerEvent::timer_stop() {
+  TickGate::Change change(gate_);
   hook_attached_.store(true, std::memory_order_release);
   change_state([](std::uint64_t s) { return (s | STOPPED) & ~(SUSPENDED | ENABLED); });
 }
 
 void TimerEvent::timer_off() {
+  TickGate::Change change(gate_);
   change_state([](std::uint64_t s) { return s & ~(ENABLED | SUSPENDED | STOPPED | PENDING); });
   hook_attached_.store(false, std::memory_order_release);
 }
@@ -72,6 +77,7 @@ void TimerEvent::poll_events() {
 }
 
 void TimerEvent::reset() {
+  TickGate::Change change(gate_);
   hook_attached_.store(false, std::memory_order_release);
   state_.store(0, std::memory_order_release);
   handler_ = nullptr;
@@ -95,6 +101,14 @@ bool TimerEvent::clock_tick() {
   } while (!state_.compare_exchange_weak(old, next, std::memory_order_acq_rel,
                                          std::memory_order_acquire));
   return expired && (next & DUE) != 0;
+}
+
+std::uint32_t TimerEvent::clock_ticks_to_expiry() const {
+  if (!tick_hook_attached()) return NEVER;
+  const std::uint64_t s = state_.load(std::memory_order_acquire);
+  if ((s & (ENABLED | SUSPENDED | STOPPED)) == 0) return NEVER;
+  const auto remaining = static_cast<std::uint32_t>(s & COUNT_MASK);
+  return remaining <= 1 ? 1 : remaining;  // a count of 0 expires on every tick
 }
 
 TimerEvent::Snapshot TimerEvent::snapshot() const {

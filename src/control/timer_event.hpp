@@ -12,6 +12,8 @@
 
 namespace intervals {
 
+class TickGate;
+
 // Converts seconds into clock ticks with 1193180, not the tick rate's 1193182: the conversion's
 // long-standing constant, which puts 5 s at 91 ticks and 86400 s at 1573040.
 inline constexpr double TIMER_TICKS_PER_SECOND = 1193180.0 / 65536.0;
@@ -38,8 +40,16 @@ class TimerEvent {
   void poll_events();  // delivers a due event by calling its handler; one flag test otherwise
   void reset();        // the initial state: Off, no handler, counts 0, hook detached
 
+  // Lesson thread, before the time base runs: every change of the counting goes through `gate`
+  // (null: none), so that a sleeping clock catches up first.
+  void set_tick_gate(TickGate* gate) { gate_ = gate; }
+
   // Time base. Returns true when this tick made the event due (a waiter may want to wake).
   bool clock_tick();
+  // Time base. Clock ticks from now to the one at which the count expires (1: the next);
+  // NEVER while nothing counts.
+  static constexpr std::uint32_t NEVER = UINT32_MAX;
+  std::uint32_t clock_ticks_to_expiry() const;
 
   bool event_due() const { return (state_.load(std::memory_order_acquire) & DUE) != 0; }
   bool tick_hook_attached() const { return hook_attached_.load(std::memory_order_acquire); }
@@ -58,6 +68,7 @@ class TimerEvent {
   std::atomic<std::uint64_t> state_{0};
   std::atomic<bool> hook_attached_{false};        // written by the lesson
   Handler handler_;                                // lesson thread only
+  TickGate* gate_ = nullptr;                       // set before the time base runs
 
   static std::uint64_t with_due(std::uint64_t state);
   // One indivisible change of state_ (retried until no tick came in between).

@@ -6,6 +6,7 @@
 #include "control/rounding.hpp"
 #include "control/run_time_error.hpp"
 #include "control/arithmetic_faults.hpp"
+#include "control/tick_gate.hpp"
 #include "music/constants.hpp"
 #include "music/player.hpp"
 #include "music/reader.hpp"
@@ -19,6 +20,7 @@ struct Music::Impl {
 
   Waiter& waiter;
   ArithmeticFaults& faults;
+  TickGate* gate = nullptr;  // set before the time base runs
 
   // ---- Lesson thread only.
   MusicSettings settings;
@@ -50,7 +52,11 @@ struct Music::Impl {
   bool is_idle() const { return waiting() == 0 && phase_ticks.load(std::memory_order_acquire) == 0; }
 
   // A wait that needs the waiting entries to play lets a stopped player go on.
-  void release_hold() { hold.store(false, std::memory_order_release); }
+  void release_hold() {
+    if (!hold.load(std::memory_order_relaxed)) return;
+    TickGate::Change change(gate);
+    hold.store(false, std::memory_order_release);
+  }
 
   void wait(bool (Impl::*ready)() const) {
     if ((this->*ready)()) return;
@@ -61,16 +67,19 @@ struct Music::Impl {
 
   void enqueue(const ToneEntry& entry) {
     wait(&Impl::has_room);
+    TickGate::Change change(gate);
     hold.store(false, std::memory_order_relaxed);  // published by the push's release
     queue.push(entry);
   }
 
   void request_stop() {
+    TickGate::Change change(gate);
     hold.store(true, std::memory_order_relaxed);
     stop_requests.store(stop_requests.load(std::memory_order_relaxed) + 1, std::memory_order_release);
   }
 
   void request_reset() {
+    TickGate::Change change(gate);
     hold.store(false, std::memory_order_relaxed);
     reset_tail.store(queue.tail(), std::memory_order_relaxed);
     reset_requests.store(reset_requests.load(std::memory_order_relaxed) + 1, std::memory_order_release);
@@ -106,6 +115,22 @@ struct Music::Impl {
     phase_ticks.store(player.running ? player.phase_ticks : 0, std::memory_order_release);
     queue.publish_head();  // after the phase: a reader that sees the new head sees its phase
     return changed;
+  }
+
+  std::uint32_t quiet_ticks() const {
+    if (reset_requests.load(std::memory_order_acquire) != resets_seen ||
+        stop_requests.load(std::memory_order_acquire) != stops_seen)
+      return 0;
+    if (!player.running) {
+      const bool can_start = queue.has_entries(queue.published_tail()) && !hold.load(std::memory_order_acquire);
+      return can_start ? 0 : QUIET_FOREVER;
+    }
+    if (player.tone != REST_DIVISOR || player.second_tone != TONE_OFF) return 0;
+    // The tick that brings phase_ticks to 0 steps the player; a sound's tail tick wakes waiters.
+    std::uint32_t quiet = player.phase_ticks - 1;
+    if (!player.in_gap && player.phase_ticks > FOREGROUND_TAIL_TICKS)
+      quiet = player.phase_ticks - FOREGROUND_TAIL_TICKS - 1;
+    return quiet;
   }
 };
 
@@ -165,7 +190,11 @@ std::uint32_t Music::waiting_entries() const { return impl_->waiting(); }
 
 bool Music::idle() const { return impl_->is_idle(); }
 
+void Music::set_tick_gate(TickGate* gate) { impl_->gate = gate; }
+
 bool Music::fast_tick() { return impl_->fast_tick(); }
+
+std::uint32_t Music::quiet_ticks() const { return impl_->quiet_ticks(); }
 
 std::uint16_t Music::tone_divisor() const {
   return static_cast<std::uint16_t>(impl_->tones.load(std::memory_order_relaxed));

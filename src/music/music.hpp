@@ -41,6 +41,7 @@
 
 namespace intervals {
 class ArithmeticFaults;
+class TickGate;
 }
 
 namespace intervals::music {
@@ -72,8 +73,18 @@ class Music : public Bell {
   std::uint32_t waiting_entries() const;  // entries queued and not yet taken by the player
   bool idle() const;                      // nothing sounding and nothing waiting
 
+  // Lesson thread, before the time base runs: every change a fast tick acts on goes through
+  // `gate` (null: none), so that a sleeping clock catches up first.
+  void set_tick_gate(TickGate* gate);
+
   // Time base context. Steps one fast tick; true when a waiter may want to re-test its wait.
   bool fast_tick();
+  // Time base context. Fast ticks from now on that change nothing unless the lesson does (which
+  // it does through the tick gate): no tone sounds, no request waits, no phase ends and no
+  // sound reaches its foreground tail. QUIET_FOREVER while the player is idle with nothing it
+  // could start.
+  static constexpr std::uint32_t QUIET_FOREVER = UINT32_MAX;
+  std::uint32_t quiet_ticks() const;
   // The pitch the tone output sounds now: a divisor, REST_DIVISOR for silence, 0 when off.
   // Time base context.
   std::uint16_t tone_divisor() const;

@@ -1,5 +1,7 @@
 #include "music/time_base.hpp"
 
+#include <algorithm>
+
 #include "control/timer_event.hpp"
 #include "music/constants.hpp"
 #include "music/music.hpp"
@@ -7,7 +9,15 @@
 namespace intervals::music {
 
 TimeBase::TimeBase(Music& music, TimerEvent& timer, std::uint32_t sample_rate)
-    : music_(music), timer_(timer), sample_rate_(sample_rate), synth_(sample_rate), second_synth_(sample_rate) {}
+    : music_(music), timer_(timer), sample_rate_(sample_rate), synth_(sample_rate), second_synth_(sample_rate) {
+  music_.set_tick_gate(&gate_);
+  timer_.set_tick_gate(&gate_);
+}
+
+TimeBase::~TimeBase() {
+  music_.set_tick_gate(nullptr);
+  timer_.set_tick_gate(nullptr);
+}
 
 void TimeBase::set_wake_hook(WakeHook hook, void* context) {
   wake_ = hook;
@@ -35,6 +45,26 @@ void TimeBase::render(float* out, std::size_t frames) {
 }
 
 bool TimeBase::step_fast_tick() { return tick(); }
+
+std::uint64_t TimeBase::quiet_frames(std::uint64_t limit) const {
+  std::uint64_t quiet = music_.quiet_ticks();
+  if (quiet == Music::QUIET_FOREVER) quiet = UINT64_MAX;
+  const std::uint32_t to_expiry = timer_.clock_ticks_to_expiry();
+  if (to_expiry != TimerEvent::NEVER) {
+    // Clock ticks fall on the fast ticks that are multiples of FAST_TICKS_PER_CLOCK_TICK.
+    const std::uint64_t n = fast_ticks_.load(std::memory_order_relaxed);
+    const std::uint64_t expiring = (n / FAST_TICKS_PER_CLOCK_TICK + to_expiry) * FAST_TICKS_PER_CLOCK_TICK;
+    quiet = std::min(quiet, expiring - n - 1);
+  }
+  if (quiet == UINT64_MAX) return limit;
+  // Fast tick j from now is stepped before sample ceil((j x per_tick - accumulator) / 1193182)
+  // from now; the samples before the first tick that may change something are quiet.
+  const std::uint64_t per_tick = std::uint64_t{FAST_TICK_DIVISOR} * sample_rate_;
+  const std::uint64_t first_change = (quiet + 1) * per_tick;
+  if (first_change <= accumulator_) return 0;
+  const std::uint64_t frames = (first_change - accumulator_ + TIMER_INPUT_HZ - 1) / TIMER_INPUT_HZ;
+  return std::min(frames, limit);
+}
 
 bool TimeBase::tick() {
   const std::uint64_t n = fast_ticks_.load(std::memory_order_relaxed) + 1;

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "control/tick_gate.hpp"
 #include "music/synth.hpp"
 
 namespace intervals {
@@ -30,7 +31,11 @@ class TimeBase {
   // event falling due). Must not block.
   using WakeHook = void (*)(void* context);
 
+  // Hands the player and the timer event its tick gate; takes it back at destruction.
   TimeBase(Music& music, TimerEvent& timer, std::uint32_t sample_rate);
+  ~TimeBase();
+  TimeBase(const TimeBase&) = delete;
+  TimeBase& operator=(const TimeBase&) = delete;
 
   // Renders `frames` mono samples into `out` (level within -1..1: the two voices' sum stays
   // within 2 x SYNTH_LEVEL), stepping fast ticks as the samples pass. `out` may be null to step time without sound (the silent thread).
@@ -42,6 +47,13 @@ class TimeBase {
 
   // Set before the time base starts running; read by it on every tick.
   void set_wake_hook(WakeHook hook, void* context);
+
+  // Time base context. Samples that can be rendered from here stepping only fast ticks that
+  // change nothing (see Music::quiet_ticks and the timer's expiry), at most `limit`: the clock
+  // may sleep through them and step them afterwards.
+  std::uint64_t quiet_frames(std::uint64_t limit) const;
+  // The gate through which the lesson's changes reach a sleeping clock.
+  TickGate& tick_gate() { return gate_; }
 
   std::uint32_t sample_rate() const { return sample_rate_; }
   // Fast ticks since construction; written by the time base, read by anyone.
@@ -60,6 +72,7 @@ class TimeBase {
   std::atomic<std::uint64_t> fast_ticks_{0};  // written by the time base only
   WakeHook wake_ = nullptr;
   void* wake_context_ = nullptr;
+  TickGate gate_;
   Synth synth_;                               // time base context only: the first voice
   Synth second_synth_;                        // time base context only: the second voice
 };

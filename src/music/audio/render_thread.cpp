@@ -36,6 +36,7 @@ RenderThread::~RenderThread() { stop(); }
 
 void RenderThread::start() {
   if (thread_.joinable()) return;
+  time_base_.tick_gate().set_wake_hook(&RenderThread::wake_hook, this);
   stopping_.store(false, std::memory_order_release);
   thread_ = std::thread([this] { run(); });
 }
@@ -44,7 +45,10 @@ void RenderThread::stop() {
   stopping_.store(true, std::memory_order_release);
   output_.interrupt();
   if (thread_.joinable()) thread_.join();
+  time_base_.tick_gate().set_wake_hook(nullptr, nullptr);
 }
+
+void RenderThread::wake_hook(void* self) { static_cast<RenderThread*>(self)->output_.interrupt(); }
 
 void RenderThread::run() {
   if (settings_.realtime) {
@@ -143,8 +147,42 @@ bool RenderThread::pace(Clock::time_point& origin, std::uint64_t& blocks) {
     const std::size_t wanted = output_.wait(deadline);
     if (wanted > 0 && output_.playing() && take_request(wanted)) return true;
     if (!output_.playing()) primed_ = false;
-    if (Clock::now() >= deadline) return false;
+    if (Clock::now() >= deadline) return sleep(origin, blocks);
   }
+  return false;
+}
+
+bool RenderThread::sleep(Clock::time_point origin, std::uint64_t& blocks) {
+  const std::uint32_t frames = settings_.clock_frames;
+  const auto deadline_of = [&](std::uint64_t block) {
+    return origin + std::chrono::nanoseconds(pace_deadline_ns(block, frames, settings_.sample_rate));
+  };
+  const std::uint64_t limit =
+      static_cast<std::uint64_t>(settings_.longest_sleep.count()) * settings_.sample_rate / 1000;
+  TickGate& gate = time_base_.tick_gate();
+  // Asleep before the state is read: a change the lesson makes after this reading wakes us.
+  gate.fall_asleep();
+  const std::uint64_t quiet_blocks = time_base_.quiet_frames(limit) / frames;
+  if (quiet_blocks < MIN_SLEEP_BLOCKS) {
+    gate.wake_up();
+    return false;
+  }
+  sleeps_.fetch_add(1, std::memory_order_release);
+  // Blocks blocks+1 .. blocks+quiet_blocks would be rendered at the deadlines of the blocks
+  // before them; the one after them at the deadline of the last.
+  const std::uint64_t last = blocks + quiet_blocks;
+  const std::size_t wanted = stopping() ? 0 : output_.wait(deadline_of(last));
+  const auto now = Clock::now();
+  std::uint64_t passed = blocks;
+  while (passed < last && deadline_of(passed + 1) <= now) ++passed;
+  const std::uint64_t stepped = (passed - blocks) * frames;
+  time_base_.render(nullptr, stepped);
+  paced_.fetch_add(stepped, std::memory_order_release);
+  slept_.fetch_add(stepped, std::memory_order_release);
+  blocks = passed;
+  gate.wake_up();
+  if (wanted > 0 && output_.playing() && take_request(wanted)) return true;
+  if (!output_.playing()) primed_ = false;
   return false;
 }
 

@@ -20,6 +20,15 @@
 // The clock: sleeps until origin + blocks x frames / rate (absolute deadlines, no drift). It
 // falls behind only when the system did not let it run; it catches up at full speed for up to
 // MAX_CATCH_UP, beyond that it counts on from now (as a device does after an underrun).
+//
+// The clock sleeps: at a block's deadline, when the time base says the coming blocks step only
+// fast ticks that change nothing (no tone sounds, the player idle or resting, the timer off or
+// far from expiry; at least MIN_SLEEP_BLOCKS of them), the thread waits on the output until the
+// deadline of the last of them, at most `longest_sleep`, and then steps them all at once: the
+// same blocks at the same deadlines, so every count comes out as if each had been rendered on
+// time. The output asking, stop(), and the lesson's changes through the time base's tick gate
+// end the sleep early; the blocks whose deadlines have passed are stepped then, before the
+// lesson's change, and the clock goes on block by block.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -53,6 +62,8 @@ struct RenderSettings {
   std::chrono::milliseconds first_wait{3000};
   // How long an output may go on connecting before the clock's pacing counts as silent.
   std::chrono::milliseconds search_grace{4000};
+  // Longest sleep of the clock through blocks that change nothing.
+  std::chrono::milliseconds longest_sleep{10000};
   // Ask the system for a real-time (round-robin) priority for the thread.
   bool realtime = false;
 };
@@ -65,6 +76,8 @@ std::uint64_t pace_deadline_ns(std::uint64_t blocks, std::uint32_t frames_per_bl
 class RenderThread {
  public:
   static constexpr std::chrono::milliseconds MAX_CATCH_UP{250};
+  // Fewest quiet blocks worth a sleep (85 ms of 1024-frame blocks at 48000 Hz).
+  static constexpr std::uint64_t MIN_SLEEP_BLOCKS = 4;
 
   RenderThread(TimeBase& time_base, SoundOutput& output, RenderSettings settings = {});
   ~RenderThread();  // stop()
@@ -95,6 +108,9 @@ class RenderThread {
   std::uint64_t frames_paced() const { return paced_.load(std::memory_order_acquire); }
   // Times the output stopped pacing after it had been in use.
   std::uint64_t losses() const { return losses_.load(std::memory_order_acquire); }
+  // Sleeps of the clock, and the samples stepped after them (part of frames_paced()).
+  std::uint64_t sleeps() const { return sleeps_.load(std::memory_order_acquire); }
+  std::uint64_t frames_slept() const { return slept_.load(std::memory_order_acquire); }
 
  private:
   using Clock = SoundOutput::Clock;
@@ -103,6 +119,10 @@ class RenderThread {
   bool feed(Clock::time_point& loss_deadline, Clock::time_point& drained_at);
   // One clock turn: renders a block and waits for its deadline. True when the output asks.
   bool pace(Clock::time_point& origin, std::uint64_t& blocks);
+  // At the deadline of block `blocks` (all rendered): sleeps through the quiet blocks that
+  // follow, if enough do, and steps those whose deadlines have passed. True when the output asks.
+  bool sleep(Clock::time_point origin, std::uint64_t& blocks);
+  static void wake_hook(void* self);
   void drain(Clock::time_point drained_at);
   void first_wait();
   // The output asks for `wanted` frames while the clock paces: true when it may have the time
@@ -123,6 +143,7 @@ class RenderThread {
   ChangeHook hook_ = nullptr;
   void* hook_context_ = nullptr;
   std::atomic<std::uint64_t> to_output_{0}, paced_{0}, losses_{0};  // written by the thread
+  std::atomic<std::uint64_t> sleeps_{0}, slept_{0};                 // written by the thread
 };
 
 }  // namespace intervals::music

@@ -1,0 +1,81 @@
+#pragma once
+// Lets the clock that steps the fast ticks sleep through a stretch in which no tick changes
+// anything (the player idle or resting, the timer off or far from its expiry), and brings it up
+// to date before the lesson changes something a tick acts on: an entry queued, a stop or reset
+// requested, the hold released, the timer armed or changed.
+//
+// The clock catches up by stepping every tick it slept through, so each change must come after
+// that catch-up: a tone queued or a timer armed after a long sleep would otherwise count from
+// the sleep's start. Around every such change the lesson thread holds a Change: before it, a
+// sleeping clock is woken and the lesson waits until it has caught up (microseconds); after it,
+// a clock that fell asleep meanwhile, having read the state from before the change, is woken.
+//
+// Protocol (no lock): sleeps_ counts the clock's sleeps begun and ended, odd while asleep;
+// written by the clock only. The clock stores it odd and then reads the state; the lesson
+// changes the state and then reads sleeps_; a full fence on each side between the two makes at
+// least one of them see the other.
+#include <atomic>
+#include <cstdint>
+
+namespace intervals {
+
+class TickGate {
+ public:
+  using WakeHook = void (*)(void* context);
+
+  // Set by the clock's owner before the clock runs: ends the clock's sleep early. Must not
+  // block for long; called on the lesson thread.
+  void set_wake_hook(WakeHook hook, void* context) {
+    wake_ = hook;
+    wake_context_ = context;
+  }
+
+  // Lesson thread: the span of one change.
+  class Change {
+   public:
+    explicit Change(TickGate* gate) : gate_(gate) {
+      if (gate_ != nullptr) gate_->before_change();
+    }
+    ~Change() {
+      if (gate_ != nullptr) gate_->after_change();
+    }
+    Change(const Change&) = delete;
+    Change& operator=(const Change&) = delete;
+
+   private:
+    TickGate* gate_;
+  };
+
+  // Clock thread. fall_asleep() before reading the state that allows the sleep; wake_up() once
+  // the ticks slept through are stepped.
+  void fall_asleep() {
+    sleeps_.store(sleeps_.load(std::memory_order_relaxed) | 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+  }
+  void wake_up() {
+    const std::uint32_t s = sleeps_.load(std::memory_order_relaxed);
+    if ((s & 1) == 0) return;
+    sleeps_.store(s + 1, std::memory_order_release);
+    sleeps_.notify_all();
+  }
+  bool asleep() const { return (sleeps_.load(std::memory_order_acquire) & 1) != 0; }
+
+ private:
+  void before_change() {
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    const std::uint32_t s = sleeps_.load(std::memory_order_acquire);
+    if ((s & 1) == 0) return;
+    if (wake_ != nullptr) wake_(wake_context_);
+    sleeps_.wait(s, std::memory_order_acquire);  // until that sleep has ended
+  }
+  void after_change() {
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if ((sleeps_.load(std::memory_order_acquire) & 1) != 0 && wake_ != nullptr) wake_(wake_context_);
+  }
+
+  std::atomic<std::uint32_t> sleeps_{0};  // written by the clock
+  WakeHook wake_ = nullptr;               // set before the clock runs
+  void* wake_context_ = nullptr;
+};
+
+}  // namespace intervals
