@@ -28,6 +28,9 @@
 //   entries, and with nothing waiting the sound left only goes down (a last gap has none).
 //   So a wait ends at its first look after the fast tick at which its test was met, however
 //   many ticks the time base stepped in between (a whole output block, or a catch-up).
+// - Every change the lesson makes that a tick acts on (an append, a request, the hold released)
+//   goes through the time base's tick gate, so that a clock asleep through quiet ticks steps
+//   them before the change is made (control/tick_gate.hpp).
 // - Requests are counters and flags with one writer each; the time base reads the queue's tail
 //   before the requests, so a request made before an append is seen no later than the entry.
 #include <cstdint>
