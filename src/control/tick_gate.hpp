@@ -11,9 +11,10 @@
 // a clock that fell asleep meanwhile, having read the state from before the change, is woken.
 //
 // Protocol (no lock): sleeps_ counts the clock's sleeps begun and ended, odd while asleep;
-// written by the clock only. The clock stores it odd and then reads the state; the lesson
-// changes the state and then reads sleeps_; a full fence on each side between the two makes at
-// least one of them see the other.
+// changed by the clock only. The clock makes it odd and then reads the state; the lesson
+// changes the state and then reads sleeps_. Both are read-modify-writes of sleeps_ (the
+// lesson's adds 0), so one comes first: either the lesson sees the clock asleep, or the clock's
+// comes after the lesson's and so sees the change the lesson made before it.
 #include <atomic>
 #include <cstdint>
 
@@ -48,32 +49,27 @@ class TickGate {
 
   // Clock thread. fall_asleep() before reading the state that allows the sleep; wake_up() once
   // the ticks slept through are stepped.
-  void fall_asleep() {
-    sleeps_.store(sleeps_.load(std::memory_order_relaxed) | 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-  }
+  void fall_asleep() { sleeps_.fetch_or(1, std::memory_order_acq_rel); }
   void wake_up() {
-    const std::uint32_t s = sleeps_.load(std::memory_order_relaxed);
-    if ((s & 1) == 0) return;
-    sleeps_.store(s + 1, std::memory_order_release);
+    if ((sleeps_.load(std::memory_order_relaxed) & 1) == 0) return;
+    sleeps_.fetch_add(1, std::memory_order_acq_rel);
     sleeps_.notify_all();
   }
   bool asleep() const { return (sleeps_.load(std::memory_order_acquire) & 1) != 0; }
 
  private:
   void before_change() {
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    // A clock that falls asleep after this reading is woken by after_change().
     const std::uint32_t s = sleeps_.load(std::memory_order_acquire);
     if ((s & 1) == 0) return;
     if (wake_ != nullptr) wake_(wake_context_);
     sleeps_.wait(s, std::memory_order_acquire);  // until that sleep has ended
   }
   void after_change() {
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    if ((sleeps_.load(std::memory_order_acquire) & 1) != 0 && wake_ != nullptr) wake_(wake_context_);
+    if ((sleeps_.fetch_add(0, std::memory_order_acq_rel) & 1) != 0 && wake_ != nullptr) wake_(wake_context_);
   }
 
-  std::atomic<std::uint32_t> sleeps_{0};  // written by the clock
+  std::atomic<std::uint32_t> sleeps_{0};  // changed by the clock (the lesson adds 0)
   WakeHook wake_ = nullptr;               // set before the clock runs
   void* wake_context_ = nullptr;
 };

@@ -70,6 +70,25 @@ music::RenderSettings settings(std::chrono::milliseconds longest_sleep = 10s) {
   return s;
 }
 
+// The rig with its wake-up log and a render thread with no output; start() notes the wall time
+// around the thread's start, which lies before and after the clock's origin.
+struct SleepRig {
+  explicit SleepRig(std::chrono::milliseconds longest_sleep = 10s)
+      : thread(rig.time_base, output, settings(longest_sleep)) {
+    log.attach(rig);
+  }
+  void start() {
+    before = Clock::now();
+    thread.start();
+    after = Clock::now();
+  }
+  AudioRig rig;
+  WakeLog log;
+  NoOutput output;
+  music::RenderThread thread;
+  Clock::time_point before, after;
+};
+
 // Waits until the thread sleeps (within a few blocks of becoming quiet) and then until `idle`
 // has passed, so that what follows happens after a long sleep.
 void idle_asleep(const music::RenderThread& thread, std::chrono::milliseconds idle) {
@@ -94,12 +113,11 @@ TEST(ClockSleep, AnIdleClockSleepsAndItsCountsComeOutAsIfEveryBlockHadBeenRender
   // One sleep to the stop, and sleeps cut short by their cap.
   for (const auto cap : {10000ms, 400ms}) {
     SCOPED_TRACE("longest sleep " + std::to_string(cap.count()) + " ms");
-    AudioRig rig;
-    NoOutput output;
-    music::RenderThread thread(rig.time_base, output, settings(cap));
-    const auto before = Clock::now();
-    thread.start();
-    const auto after = Clock::now();
+    SleepRig r(cap);
+    r.start();
+    AudioRig& rig = r.rig;
+    music::RenderThread& thread = r.thread;
+    const auto before = r.before, after = r.after;
     idle_asleep(thread, 3s);
     thread.stop();  // ends the sleep: the blocks whose deadlines passed are stepped
     expect_counts_of_whole_blocks(rig, thread, before, after);
@@ -114,27 +132,21 @@ TEST(ClockSleep, AnIdleClockSleepsAndItsCountsComeOutAsIfEveryBlockHadBeenRender
 }
 
 TEST(ClockSleep, AToneQueuedAfterALongSleepStartsWhenItWasQueued) {
-  AudioRig rig;
-  WakeLog log;
-  log.attach(rig);
-  NoOutput output;
-  music::RenderThread thread(rig.time_base, output, settings());
-  const auto before = Clock::now();
-  thread.start();
-  const auto after = Clock::now();
-  idle_asleep(thread, IDLE);
-  const std::size_t first = log.count.load();
+  SleepRig r;
+  r.start();
+  idle_asleep(r.thread, IDLE);
+  const std::size_t first = r.log.count.load();
   const auto queued = Clock::now();
-  rig.music.play_music("mb l16 c");  // its start is a phase change: a wake-up
+  r.rig.music.play_music("mb l16 c");  // its start is a phase change: a wake-up
   // The player starts on the first tick after the entry is queued; the clock is at most one
   // block ahead of the wall, so that tick lies within a block of the queueing, never before.
-  const auto start_sample = static_cast<std::int64_t>(test::sample_of_tick(log.tick(first), RIG_RATE));
-  EXPECT_GE(start_sample, samples_between(after, queued) - 2 * BLOCK);
-  EXPECT_LE(start_sample, samples_between(before, queued) + 2 * BLOCK + LATE_SLACK);
-  EXPECT_GE(thread.frames_slept(), RIG_RATE);  // the idle stretch was slept and stepped
-  rig.music.music_shutdown();
-  thread.stop();
-  expect_counts_of_whole_blocks(rig, thread, before, after);
+  const auto start_sample = static_cast<std::int64_t>(test::sample_of_tick(r.log.tick(first), RIG_RATE));
+  EXPECT_GE(start_sample, samples_between(r.after, queued) - 2 * BLOCK);
+  EXPECT_LE(start_sample, samples_between(r.before, queued) + 2 * BLOCK + LATE_SLACK);
+  EXPECT_GE(r.thread.frames_slept(), RIG_RATE);  // the idle stretch was slept and stepped
+  r.rig.music.music_shutdown();
+  r.thread.stop();
+  expect_counts_of_whole_blocks(r.rig, r.thread, r.before, r.after);
 }
 
 TEST(ClockSleep, AnArmedTimerFallsDueOnItsTickAcrossASleep) {
@@ -157,11 +169,10 @@ TEST(ClockSleep, AnArmedTimerFallsDueOnItsTickAcrossASleep) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     const bool armed_at_start = row.armed == Armed::AtStart;
-    AudioRig rig;
-    WakeLog log;
-    log.attach(rig);
-    NoOutput output;
-    music::RenderThread thread(rig.time_base, output, settings());
+    SleepRig r;
+    AudioRig& rig = r.rig;
+    WakeLog& log = r.log;
+    music::RenderThread& thread = r.thread;
     const auto set_interval = [&] { rig.timer.on_timer(TICKS / TIMER_TICKS_PER_SECOND, [] {}); };
     if (row.armed == Armed::OnlySwitchedOnAfterSleep) set_interval();
     const auto arm = [&] {
@@ -169,9 +180,8 @@ TEST(ClockSleep, AnArmedTimerFallsDueOnItsTickAcrossASleep) {
       rig.timer.timer_on();
     };
     if (armed_at_start) arm();
-    const auto before = Clock::now();
-    thread.start();
-    const auto after = Clock::now();
+    r.start();
+    const auto before = r.before, after = r.after;
     auto armed_before = before, armed_after = after;
     std::uint64_t tick_before = 0, tick_after = 0;  // fast ticks around timer_on
     if (!armed_at_start) {
@@ -211,29 +221,23 @@ TEST(ClockSleep, ARestIsSleptThroughAndItsForegroundWaitEndsOnItsTailTick) {
   // A whole-note rest at tempo 120, legato: 1165 fast ticks (2 s) with no gap; the foreground
   // wait ends at the tick that leaves 10 of them.
   constexpr std::uint64_t REST = 1165, TAIL = 10;
-  AudioRig rig;
-  WakeLog log;
-  log.attach(rig);
-  NoOutput output;
-  music::RenderThread thread(rig.time_base, output, settings());
-  const auto before = Clock::now();
-  thread.start();
-  const auto after = Clock::now();
-  log.tick(0);  // the rig's reset, taken at tick 1
-  const std::size_t first = log.count.load();
-  rig.music.play_music("t120 ml l1 p");
+  SleepRig r;
+  r.start();
+  r.log.tick(0);  // the rig's reset, taken at tick 1
+  const std::size_t first = r.log.count.load();
+  r.rig.music.play_music("t120 ml l1 p");
   const auto ended = Clock::now();
-  const std::uint64_t started = log.tick(first);  // the rest's first tick
-  EXPECT_EQ(log.tick(first + 1), started + REST - TAIL);
+  const std::uint64_t started = r.log.tick(first);  // the rest's first tick
+  EXPECT_EQ(r.log.tick(first + 1), started + REST - TAIL);
   const auto tail_sample = static_cast<std::int64_t>(test::sample_of_tick(started + REST - TAIL, RIG_RATE));
-  EXPECT_GE(samples_between(before, ended), tail_sample - BLOCK);
-  EXPECT_LE(samples_between(after, ended), tail_sample + LATE_SLACK);
-  EXPECT_GE(thread.sleeps(), 1u);
-  EXPECT_GE(thread.frames_slept(), RIG_RATE);  // most of the 2 s
-  rig.music.music_shutdown();
-  EXPECT_EQ(log.tick(first + 2), started + REST);  // the player stops on the rest's last tick
-  thread.stop();
-  expect_counts_of_whole_blocks(rig, thread, before, after);
+  EXPECT_GE(samples_between(r.before, ended), tail_sample - BLOCK);
+  EXPECT_LE(samples_between(r.after, ended), tail_sample + LATE_SLACK);
+  EXPECT_GE(r.thread.sleeps(), 1u);
+  EXPECT_GE(r.thread.frames_slept(), RIG_RATE);  // most of the 2 s
+  r.rig.music.music_shutdown();
+  EXPECT_EQ(r.log.tick(first + 2), started + REST);  // the player stops on the rest's last tick
+  r.thread.stop();
+  expect_counts_of_whole_blocks(r.rig, r.thread, r.before, r.after);
 }
 
 }  // namespace
