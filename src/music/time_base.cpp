@@ -14,11 +14,6 @@ TimeBase::TimeBase(Music& music, TimerEvent& timer, std::uint32_t sample_rate)
   timer_.set_tick_gate(&gate_);
 }
 
-TimeBase::~TimeBase() {
-  music_.set_tick_gate(nullptr);
-  timer_.set_tick_gate(nullptr);
-}
-
 void TimeBase::set_wake_hook(WakeHook hook, void* context) {
   wake_ = hook;
   wake_context_ = context;

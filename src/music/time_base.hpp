@@ -31,9 +31,9 @@ class TimeBase {
   // event falling due). Must not block.
   using WakeHook = void (*)(void* context);
 
-  // Hands the player and the timer event its tick gate; takes it back at destruction.
+  // Hands the player and the timer event its tick gate: neither may be changed once the time
+  // base is gone (the platforms end the run's state first).
   TimeBase(Music& music, TimerEvent& timer, std::uint32_t sample_rate);
-  ~TimeBase();
   TimeBase(const TimeBase&) = delete;
   TimeBase& operator=(const TimeBase&) = delete;
 
