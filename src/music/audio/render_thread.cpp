@@ -44,7 +44,8 @@ void RenderThread::start() {
 void RenderThread::stop() {
   stopping_.store(true, std::memory_order_release);
   output_.interrupt();
-  if (thread_.joinable()) thread_.join();
+  if (!thread_.joinable()) return;
+  thread_.join();
   time_base_.tick_gate().set_wake_hook(nullptr, nullptr);
 }
 
@@ -159,8 +160,9 @@ bool RenderThread::sleep(Clock::time_point origin, std::uint64_t& blocks) {
   };
   const std::uint64_t limit =
       static_cast<std::uint64_t>(settings_.longest_sleep.count()) * settings_.sample_rate / 1000;
+  if (time_base_.quiet_frames(limit) / frames < MIN_SLEEP_BLOCKS) return false;
   TickGate& gate = time_base_.tick_gate();
-  // Asleep before the state is read: a change the lesson makes after this reading wakes us.
+  // Asleep before the state is read again: a change the lesson makes after this reading wakes us.
   gate.fall_asleep();
   const std::uint64_t quiet_blocks = time_base_.quiet_frames(limit) / frames;
   if (quiet_blocks < MIN_SLEEP_BLOCKS) {
