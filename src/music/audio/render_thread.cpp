@@ -53,7 +53,7 @@ void RenderThread::wake_hook(void* self) { static_cast<RenderThread*>(self)->out
 
 void RenderThread::run() {
   if (settings_.realtime) {
-    // With 10 ms buffered, a thread that an ordinary busy machine keeps waiting for a few
+    // With 12 to 20 ms buffered, a thread that an ordinary busy machine keeps waiting for a few
     // milliseconds runs the output dry. A round-robin priority just above ordinary threads, where
     // the system grants it (root, or an RTPRIO limit); otherwise the thread runs as it is.
     sched_param priority{};
