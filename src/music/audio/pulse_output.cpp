@@ -13,12 +13,12 @@ namespace intervals::music {
 
 namespace {
 
-constexpr pa_sample_spec SPEC = {PA_SAMPLE_FLOAT32NE, SAMPLE_RATE, 1};
+constexpr pa_sample_spec SAMPLE_FORMAT = {PA_SAMPLE_FLOAT32NE, SAMPLE_RATE, 1};
 constexpr std::size_t FRAME_BYTES = sizeof(float);
 
 std::uint32_t bytes_of(std::chrono::milliseconds length) {
   return static_cast<std::uint32_t>(
-      pa_usec_to_bytes(std::chrono::duration_cast<std::chrono::microseconds>(length).count(), &SPEC));
+      pa_usec_to_bytes(std::chrono::duration_cast<std::chrono::microseconds>(length).count(), &SAMPLE_FORMAT));
 }
 
 }  // namespace
@@ -91,7 +91,7 @@ void PulseOutput::on_context_state(pa_context* context, void* self) {
 
 void PulseOutput::open_stream() {
   timing_asked_ = {};
-  stream_ = pa_stream_new(context_, "tones", &SPEC, nullptr);
+  stream_ = pa_stream_new(context_, "tones", &SAMPLE_FORMAT, nullptr);
   if (stream_ == nullptr) {
     failed_ = true;
     return;
