@@ -196,9 +196,7 @@ bool Music::fast_tick() { return impl_->fast_tick(); }
 
 std::uint32_t Music::quiet_ticks() const { return impl_->quiet_ticks(); }
 
-std::uint16_t Music::tone_divisor() const {
-  return static_cast<std::uint16_t>(impl_->tones.load(std::memory_order_relaxed));
-}
+std::uint16_t Music::tone_divisor() const { return voices().first; }
 
 Music::Voices Music::voices() const {
   const std::uint32_t both = impl_->tones.load(std::memory_order_relaxed);
