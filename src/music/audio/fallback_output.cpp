@@ -53,13 +53,17 @@ void FallbackOutput::give_up(Clock::time_point now) {
   retry_after_ = std::min(retry_after_ * 2, RETRY_LONGEST);
 }
 
-SoundOutput* FallbackOutput::current() {
+const SoundOutput* FallbackOutput::current() const {
   switch (kind()) {
     case OutputKind::Pulse: return &pulse_;
     case OutputKind::Alsa: return &alsa_;
     case OutputKind::None: break;
   }
   return nullptr;
+}
+
+SoundOutput* FallbackOutput::current() {
+  return const_cast<SoundOutput*>(static_cast<const FallbackOutput*>(this)->current());
 }
 
 std::size_t FallbackOutput::wait(Clock::time_point until) {
@@ -93,21 +97,13 @@ void FallbackOutput::write(const float* samples, std::size_t frames) {
 }
 
 bool FallbackOutput::playing() const {
-  switch (kind()) {
-    case OutputKind::Pulse: return pulse_.playing();
-    case OutputKind::Alsa: return alsa_.playing();
-    case OutputKind::None: break;
-  }
-  return false;
+  const SoundOutput* out = current();
+  return out != nullptr && out->playing();
 }
 
 bool FallbackOutput::searching() const {
-  switch (kind()) {
-    case OutputKind::Pulse: return pulse_.searching();
-    case OutputKind::Alsa: return alsa_.searching();
-    case OutputKind::None: break;
-  }
-  return false;
+  const SoundOutput* out = current();
+  return out != nullptr && out->searching();
 }
 
 std::chrono::nanoseconds FallbackOutput::held() {

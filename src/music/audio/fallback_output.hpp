@@ -47,7 +47,9 @@ class FallbackOutput final : public SoundOutput {
  private:
   void choose(Clock::time_point now);
   void give_up(Clock::time_point now);
+  // The output of kind(), or null for OutputKind::None.
   SoundOutput* current();
+  const SoundOutput* current() const;
 
   PulseOutput pulse_;
   AlsaOutput alsa_;
