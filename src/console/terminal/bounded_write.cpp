@@ -2,27 +2,18 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 
+#include "console/terminal/terminal.hpp"
+
 namespace intervals::console {
-
-namespace {
-
-std::int64_t now_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
-}  // namespace
 
 WriteResult write_within(int fd, const char* bytes, std::size_t length, int budget_ms) {
   WriteResult result;
-  const std::int64_t until = now_ms() + budget_ms;
+  const std::uint64_t until = monotonic_ms() + static_cast<std::uint64_t>(budget_ms > 0 ? budget_ms : 0);
   while (result.written < length) {
     const ssize_t n = write(fd, bytes + result.written, length - result.written);
     if (n > 0) {
@@ -34,10 +25,10 @@ WriteResult write_within(int fd, const char* bytes, std::size_t length, int budg
       result.failed = true;
       break;
     }
-    const std::int64_t left = until - now_ms();
-    if (left <= 0) break;
+    const std::uint64_t now = monotonic_ms();
+    if (now >= until) break;
     pollfd out{fd, POLLOUT, 0};
-    const int r = poll(&out, 1, static_cast<int>(left));
+    const int r = poll(&out, 1, static_cast<int>(until - now));
     if (r > 0 && (out.revents & (POLLERR | POLLHUP | POLLNVAL)) && !(out.revents & POLLOUT)) {
       result.failed = true;
       break;
