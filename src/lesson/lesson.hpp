@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "control/system.hpp"
+#include "lesson/system.hpp"
 #include "control/waiter.hpp"
 #include "lesson/catalogue.hpp"
 #include "lesson/step_operations.hpp"

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "control/system.hpp"
+#include "lesson/system.hpp"
 #include "lesson/step_place.hpp"
 
 namespace intervals::lesson {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "console/cp437.hpp"
-#include "control/real/notices.hpp"
+#include "app/notices.hpp"
 #include "e2e/e2e_common.hpp"
 #include "support/utf8.hpp"
 

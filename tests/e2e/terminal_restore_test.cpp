@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "control/real/notices.hpp"
+#include "app/notices.hpp"
 #include "e2e/e2e_common.hpp"
 #include "support/eventually.hpp"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "control/real/notices.hpp"
+#include "app/notices.hpp"
 #include "e2e/e2e_common.hpp"
 
 namespace intervals::test {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "control/end_of_program.hpp"
-#include "control/program/program.hpp"
+#include "program/program.hpp"
 #include "practice/practice.hpp"
 #include "practice/store/answers_file.hpp"
 #include "support/sim_platform.hpp"

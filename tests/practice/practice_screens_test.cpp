@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "control/end_of_program.hpp"
-#include "control/program/program.hpp"
+#include "program/program.hpp"
 #include "lesson/lesson_support.hpp"
 #include "practice/practice.hpp"
 #include "support/sim_platform.hpp"

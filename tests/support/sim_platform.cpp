@@ -4,7 +4,7 @@
 #include <ostream>
 #include <stdexcept>
 
-#include "control/program/program.hpp"
+#include "program/program.hpp"
 #include "lesson/lesson.hpp"
 #include "music/constants.hpp"
 #include "music/time_base.hpp"

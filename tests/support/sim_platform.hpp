@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "console/console_state.hpp"
-#include "control/program/platform.hpp"
+#include "program/platform.hpp"
 #include "support/sim_clock.hpp"
 #include "support/typed_keys.hpp"
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "control/real/notices.hpp"
+#include "app/notices.hpp"
 
 namespace intervals::test {
 namespace {

@@ -19,7 +19,7 @@
 #include <string_view>
 
 #include "console/terminal/terminal.hpp"
-#include "control/real/real_program.hpp"
+#include "app/real_program.hpp"
 
 using intervals::System;
 using intervals::Waiter;

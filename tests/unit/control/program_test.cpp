@@ -1,6 +1,6 @@
 // The program's start and end on the simulated platform, with small lesson scripts in place of
 // the lesson.
-#include "control/program/program.hpp"
+#include "program/program.hpp"
 
 #include <gtest/gtest.h>
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/command_line.hpp"
-#include "control/real/standard_descriptors.hpp"
+#include "app/command_line.hpp"
+#include "app/standard_descriptors.hpp"
 #include "control/run_time_error.hpp"
 #include "control/arithmetic_faults.hpp"
 #include "control/timer_event.hpp"

@@ -1,4 +1,4 @@
-#include "control/program/program.hpp"
+#include "program/program.hpp"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "cli/command_line.hpp"
+#include "app/command_line.hpp"
 
 #include <getopt.h>
 

@@ -1,4 +1,4 @@
-#include "control/real/real_program.hpp"
+#include "app/real_program.hpp"
 
 #include <unistd.h>
 
@@ -8,12 +8,12 @@
 #include <string>
 #include <string_view>
 
-#include "cli/command_line.hpp"
+#include "app/command_line.hpp"
 #include "console/terminal/terminal.hpp"
-#include "control/program/program.hpp"
-#include "control/real/practice_commands.hpp"
-#include "control/real/real_platform.hpp"
-#include "control/real/standard_descriptors.hpp"
+#include "program/program.hpp"
+#include "app/practice_commands.hpp"
+#include "app/real_platform.hpp"
+#include "app/standard_descriptors.hpp"
 #include "lesson/lesson.hpp"
 #include "music/audio/audio_output.hpp"
 

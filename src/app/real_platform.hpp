@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "console/terminal/terminal.hpp"
-#include "control/program/platform.hpp"
+#include "program/platform.hpp"
 #include "music/audio/audio_output.hpp"
 #include "music/audio/wake_signal.hpp"
 #include "music/time_base.hpp"

@@ -1,4 +1,4 @@
-#include "control/real/real_platform.hpp"
+#include "app/real_platform.hpp"
 
 #include <pthread.h>
 #include <signal.h>
@@ -10,7 +10,7 @@
 #include <string>
 
 #include "console/terminal/bounded_write.hpp"
-#include "control/real/notices.hpp"
+#include "app/notices.hpp"
 
 namespace intervals {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "console/console.hpp"
-#include "control/system.hpp"
+#include "lesson/system.hpp"
 #include "control/waiter.hpp"
 
 namespace intervals {

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "control/program/platform.hpp"
+#include "program/platform.hpp"
 
 namespace intervals {
 

@@ -1,13 +1,13 @@
-#include "control/real/practice_commands.hpp"
+#include "app/practice_commands.hpp"
 
 #include <cstdio>
 #include <random>
 #include <string>
 #include <string_view>
 
-#include "cli/command_line.hpp"
-#include "control/program/program.hpp"
-#include "control/real/real_program.hpp"
+#include "app/command_line.hpp"
+#include "program/program.hpp"
+#include "app/real_program.hpp"
 #include "practice/practice.hpp"
 #include "practice/store/answers_file.hpp"
 

@@ -2,7 +2,7 @@
 #include <functional>
 
 #include "console/terminal/terminal.hpp"
-#include "control/program/platform.hpp"
+#include "program/platform.hpp"
 
 namespace intervals {
 // Starts the program on the real terminal and sound device; returns the exit status.
