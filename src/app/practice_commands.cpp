@@ -1,6 +1,9 @@
 #include "app/practice_commands.hpp"
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <string_view>
@@ -9,7 +12,9 @@
 #include "program/program.hpp"
 #include "app/real_program.hpp"
 #include "practice/practice.hpp"
+#include "practice/stats.hpp"
 #include "practice/store/answers_file.hpp"
+#include "practice/store/local_zone.hpp"
 
 namespace intervals {
 
@@ -31,7 +36,13 @@ const cli::Parser& practice_options() {
 }
 
 const cli::Parser& stats_options() {
-  static const cli::Parser parser("intervals stats", {{"help", 'h', nullptr, "display this help and exit"}});
+  static const cli::Parser parser(
+      "intervals stats",
+      {{"days", 0, "N", "the recent window in days (default 7)"},
+       {"sort", 0, "ORDER", "weakest (default: the smallest share right first) or interval"},
+       {"by", 0, "PERIOD", "day or week: a row per period with a bar, and each item's trend"},
+       {"tsv", 0, nullptr, "print the table as tab-separated values with a header line"},
+       {"help", 'h', nullptr, "display this help and exit"}});
   return parser;
 }
 
@@ -75,6 +86,36 @@ std::string take_practice_option(std::string_view name, const char* value, Pract
   if (name == "seed") return assign(parse_seed(value), options.seed, option, value, ACCEPTED_SEEDS);
   if (name == "range") return assign(parse_range(value), options.range, option, value, ACCEPTED_RANGES);
   if (name == "no-save") options.save = false;
+  return {};
+}
+
+std::string stats_help() {
+  return "Usage: intervals stats [OPTION]...\n"
+         "What the answers file holds: a totals line (answers, share right, time practised,\n"
+         "days practised, the current streak of days), then for each interval and direction\n"
+         "practised the answers and the share right over all time and over the last 7 days,\n"
+         "the median answer time and the answers most often given instead.\n"
+         "\n" +
+         stats_options().option_lines() +
+         "\n"
+         "Bars and trends use block characters in a UTF-8 locale and '#' otherwise; colour\n"
+         "only on a terminal, and not when NO_COLOR is set.\n"
+         "\n"
+         "Exit status: 0 when the file was read or does not exist yet, 1 when it cannot be\n"
+         "read, 2 for a command line it cannot use.\n"
+         "\n"
+         "Full documentation: man intervals\n";
+}
+
+// Reads one stats option's value; the refusal line, or "".
+std::string take_stats_option(std::string_view name, const char* value, int& recent_days,
+                              practice::StatsView& view) {
+  using namespace practice;
+  const std::string option = "--" + std::string(name);
+  if (name == "days") return assign(parse_recent_days(value), recent_days, option, value, ACCEPTED_RECENT_DAYS);
+  if (name == "sort") return assign(parse_order(value), view.order, option, value, ACCEPTED_ORDERS);
+  if (name == "by") return assign(parse_period(value), view.by, option, value, ACCEPTED_PERIODS);
+  if (name == "tsv") view.tsv = true;
   return {};
 }
 
@@ -125,20 +166,25 @@ int run_practice_command(int argc, char** argv) {
 int run_stats_command(int argc, char** argv) {
   const cli::Parser& parser = stats_options();
   bool help = false;
-  const auto operands = parser.parse(argc, argv, [&](const cli::Option&, const char*) {
-    help = true;
+  int recent_days = practice::DEFAULT_RECENT_DAYS;
+  practice::StatsView view;
+  std::string refused;
+  const auto operands = parser.parse(argc, argv, [&](const cli::Option& o, const char* value) {
+    if (o.letter == 'h') help = true;
+    else if (refused.empty()) refused = take_stats_option(o.name, value, recent_days, view);
     return std::string();
   });
   if (!operands) return cli::EXIT_USAGE;
   if (help) {
-    print(stdout, "Usage: intervals stats [OPTION]...\n"
-                  "For each interval and direction practised: the answers and how many were right,\n"
-                  "over all time and over the last 7 days, and the answer most often given instead.\n"
-                  "\n" + parser.option_lines() + "\nFull documentation: man intervals\n");
+    print(stdout, stats_help());
     return EXIT_STATUS_SUCCESS;
   }
   if (!operands->empty()) {
     parser.report_usage_error("unexpected argument '" + std::string(operands->front()) + "'");
+    return cli::EXIT_USAGE;
+  }
+  if (!refused.empty()) {
+    print(stderr, parser.program() + ": " + refused + "\n");
     return cli::EXIT_USAGE;
   }
   const std::string path = practice::store::answers_path_from_environment();
@@ -146,7 +192,10 @@ int run_stats_command(int argc, char** argv) {
     print(stderr, parser.program() + ": neither XDG_STATE_HOME nor HOME is set: no answers file to read\n");
     return EXIT_STATUS_FAILURE;
   }
-  practice::StatsCounter counter(practice::store::SystemClock().unix_seconds());
+  view.style = practice::chart_style({std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"),
+                                      std::getenv("TERM"), std::getenv("NO_COLOR"), ::isatty(STDOUT_FILENO) == 1});
+  practice::store::SystemZone zone;
+  practice::StatsCounter counter(practice::store::SystemClock().unix_seconds(), zone, recent_days);
   const practice::store::ReadOutcome outcome = practice::store::read_answers(path, counter);
   switch (outcome.result) {
     case practice::store::ReadResult::Missing:
@@ -157,7 +206,9 @@ int run_stats_command(int argc, char** argv) {
       return EXIT_STATUS_FAILURE;
     case practice::store::ReadResult::Read: break;
   }
-  print(stdout, practice::stats_report(counter));
+  print(stdout, practice::stats_report(counter, view));
+  // A note after a TSV table would be read as one more row.
+  print(view.tsv ? stderr : stdout, practice::unreadable_note(counter));
   return EXIT_STATUS_SUCCESS;
 }
 

@@ -1,88 +1,58 @@
 #include "practice/answer_line.hpp"
 
 #include <array>
+#include <charconv>
+#include <chrono>
+
+#include "control/decimal.hpp"
 
 namespace intervals::practice {
 
 namespace {
 
-constexpr std::int64_t SECONDS_PER_DAY = 86400;
+using std::chrono::days;
+using std::chrono::seconds;
+using std::chrono::sys_days;
+using std::chrono::sys_seconds;
 
-// Days since 1970-01-01 of a date in the proleptic Gregorian calendar (H. Hinnant's algorithm).
-constexpr std::int64_t days_from_civil(std::int64_t y, int m, int d) {
-  y -= m <= 2 ? 1 : 0;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const auto yoe = static_cast<std::int64_t>(y - era * 400);
-  const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
+// `value` in exactly `width` digits, zeros first; `value` is 0 .. 10^width - 1.
+void append_digits(std::string& out, long value, int width) {
+  std::array<char, 8> text{};
+  const auto [end, error] = std::to_chars(text.data(), text.data() + text.size(), value);
+  const auto length = static_cast<int>(end - text.data());
+  if (error != std::errc{}) return;
+  out.append(static_cast<std::size_t>(width > length ? width - length : 0), '0');
+  out.append(text.data(), end);
 }
 
-struct Civil {
-  std::int64_t year;
-  int month, day;
-};
-constexpr Civil civil_from_days(std::int64_t z) {
-  z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const std::int64_t doe = z - era * 146097;
-  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const std::int64_t mp = (5 * doy + 2) / 153;
-  const auto d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  const auto m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  return {yoe + era * 400 + (m <= 2 ? 1 : 0), m, d};
-}
-
-static_assert(days_from_civil(1970, 1, 1) == 0);
-static_assert(days_from_civil(2000, 3, 1) == 11017);
-static_assert(civil_from_days(11017).year == 2000 && civil_from_days(11017).month == 3);
-
-std::string digits(std::int64_t value, int width) {
-  std::string text = std::to_string(value);
-  return std::string(static_cast<std::size_t>(width) > text.size() ? width - text.size() : 0, '0') + text;
-}
-
-// Exactly `width` decimal digits.
-std::optional<int> fixed_digits(std::string_view text, std::size_t at, std::size_t width) {
-  int value = 0;
-  for (std::size_t i = at; i < at + width; ++i) {
-    if (text[i] < '0' || text[i] > '9') return std::nullopt;
-    value = value * 10 + (text[i] - '0');
-  }
-  return value;
-}
-
-// 1..12 as answer_line writes it.
-std::optional<int> half_steps(std::string_view text) {
-  for (int n = SMALLEST_INTERVAL; n <= LARGEST_INTERVAL; ++n)
-    if (text == std::to_string(n)) return n;
-  return std::nullopt;
-}
-
-std::optional<std::uint32_t> milliseconds(std::string_view text) {
-  if (text.empty() || text.size() > 10 || (text.size() > 1 && text.front() == '0')) return std::nullopt;
-  std::uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<std::uint64_t>(c - '0');
-  }
-  if (value > MAX_ANSWER_MILLISECONDS) return std::nullopt;
-  return static_cast<std::uint32_t>(value);
+// A field of the answers file as answer_line writes it: no sign, no leading zero.
+template <typename T>
+std::optional<T> written_number(std::string_view text, T low, T high) {
+  return control::read_decimal<T>(text, low, high, control::LeadingZeros::Refused);
 }
 
 }  // namespace
 
 std::string utc_time_text(std::int64_t unix_seconds) {
-  std::int64_t days = unix_seconds / SECONDS_PER_DAY;
-  std::int64_t rest = unix_seconds % SECONDS_PER_DAY;
-  if (rest < 0) {
-    rest += SECONDS_PER_DAY;
-    --days;
-  }
-  const Civil date = civil_from_days(days);
-  return digits(date.year, 4) + "-" + digits(date.month, 2) + "-" + digits(date.day, 2) + "T" +
-         digits(rest / 3600, 2) + ":" + digits(rest / 60 % 60, 2) + ":" + digits(rest % 60, 2) + "Z";
+  const sys_seconds time{seconds{unix_seconds}};
+  const sys_days day = std::chrono::floor<days>(time);
+  const std::chrono::year_month_day date{day};
+  const std::chrono::hh_mm_ss clock{time - day};
+  std::string text;
+  text.reserve(20);
+  append_digits(text, static_cast<int>(date.year()), 4);
+  text += '-';
+  append_digits(text, static_cast<long>(static_cast<unsigned>(date.month())), 2);
+  text += '-';
+  append_digits(text, static_cast<long>(static_cast<unsigned>(date.day())), 2);
+  text += 'T';
+  append_digits(text, clock.hours().count(), 2);
+  text += ':';
+  append_digits(text, clock.minutes().count(), 2);
+  text += ':';
+  append_digits(text, static_cast<long>(clock.seconds().count()), 2);
+  text += 'Z';
+  return text;
 }
 
 std::optional<std::int64_t> parse_utc_time(std::string_view text) {
@@ -90,13 +60,19 @@ std::optional<std::int64_t> parse_utc_time(std::string_view text) {
   if (text.size() != SHAPE.size()) return std::nullopt;
   for (std::size_t i = 0; i < SHAPE.size(); ++i)
     if (SHAPE[i] != '0' && text[i] != SHAPE[i]) return std::nullopt;
-  const auto year = fixed_digits(text, 0, 4), month = fixed_digits(text, 5, 2), day = fixed_digits(text, 8, 2);
-  const auto hour = fixed_digits(text, 11, 2), minute = fixed_digits(text, 14, 2), second = fixed_digits(text, 17, 2);
+  // Fixed-width fields: leading zeros belong to them ("0042", "07").
+  const auto field = [&](std::size_t at, std::size_t width, int high) {
+    return control::read_decimal<int>(text.substr(at, width), 0, high);
+  };
+  const auto year = field(0, 4, 9999), month = field(5, 2, 12), day = field(8, 2, 31);
+  const auto hour = field(11, 2, 23), minute = field(14, 2, 59), second = field(17, 2, 59);
   if (!year || !month || !day || !hour || !minute || !second) return std::nullopt;
-  if (*month < 1 || *month > 12 || *day < 1 || *hour > 23 || *minute > 59 || *second > 59) return std::nullopt;
-  const std::int64_t days = days_from_civil(*year, *month, *day);
-  if (civil_from_days(days).day != *day) return std::nullopt;  // 31 April, 29 February 2025
-  return days * SECONDS_PER_DAY + *hour * 3600 + *minute * 60 + *second;
+  const std::chrono::year_month_day date{std::chrono::year{*year}, std::chrono::month{static_cast<unsigned>(*month)},
+                                         std::chrono::day{static_cast<unsigned>(*day)}};
+  if (!date.ok()) return std::nullopt;  // month 0, day 0, 31 April, 29 February 2025
+  const sys_seconds time = sys_days{date} + std::chrono::hours{*hour} + std::chrono::minutes{*minute} +
+                           seconds{*second};
+  return time.time_since_epoch().count();
 }
 
 std::string answer_line(const AnswerRecord& r) {
@@ -113,14 +89,13 @@ std::optional<AnswerRecord> parse_answer_line(std::string_view line) {
     fields[i] = line.substr(0, tab);
     if (tab != std::string_view::npos) line.remove_prefix(tab + 1);
   }
-  AnswerRecord r;
   const auto time = parse_utc_time(fields[0]);
   const auto motion = motion_from_word(fields[1]);
-  const auto interval = half_steps(fields[2]);
-  const auto answer = half_steps(fields[3]);
-  const auto ms = milliseconds(fields[5]);
+  const auto interval = written_number(fields[2], SMALLEST_INTERVAL, LARGEST_INTERVAL);
+  const auto answer = written_number(fields[3], SMALLEST_INTERVAL, LARGEST_INTERVAL);
+  const auto ms = written_number<std::uint32_t>(fields[5], 0, MAX_ANSWER_MILLISECONDS);
   if (!time || !motion || !interval || !answer || !ms) return std::nullopt;
-  r = AnswerRecord{*time, *motion, *interval, *answer, *ms};
+  const AnswerRecord r{*time, *motion, *interval, *answer, *ms};
   if (fields[4] != (r.right() ? "right" : "wrong")) return std::nullopt;
   return r;
 }

@@ -33,6 +33,18 @@ std::string answer_line(const AnswerRecord& record);
 // A line without its line feed; nothing when any field is not as answer_line writes it.
 std::optional<AnswerRecord> parse_answer_line(std::string_view line);
 
+// Whoever takes the lines of an answers file, in the file's order, one call per line: the
+// statistics, the practice's history. Line numbers count calls from 1.
+class AnswerLines {
+ public:
+  virtual ~AnswerLines() = default;
+  // One line without its line feed.
+  virtual void add_line(std::string_view line) = 0;
+  // A line known to be unreadable without reading it (cut short before its line feed, or
+  // longer than any answer line).
+  virtual void add_unreadable() = 0;
+};
+
 // "2026-12-22T10:45:01Z" for years 0..9999; the reverse, nothing for any other text.
 std::string utc_time_text(std::int64_t unix_seconds);
 std::optional<std::int64_t> parse_utc_time(std::string_view text);

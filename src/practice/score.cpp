@@ -1,5 +1,7 @@
 #include "practice/score.hpp"
 
+#include <algorithm>
+
 namespace intervals::practice {
 
 Reply read_reply(std::string_view reply) {
@@ -10,11 +12,23 @@ Reply read_reply(std::string_view reply) {
   return {ReplyKind::Again, 0};
 }
 
+std::int64_t AnsweredInstead::most_often_count() const {
+  std::int64_t most = 0;
+  for (int n = SMALLEST_INTERVAL; n <= LARGEST_INTERVAL; ++n) most = std::max(most, count(n));
+  return most;
+}
+
+std::vector<int> AnsweredInstead::most_often() const {
+  const std::int64_t most = most_often_count();
+  std::vector<int> out;
+  for (int n = SMALLEST_INTERVAL; n <= LARGEST_INTERVAL && most > 0; ++n)
+    if (count(n) == most) out.push_back(n);
+  return out;
+}
+
 int IntervalFigures::most_often_instead() const {
-  int best = 0;
-  for (int n = SMALLEST_INTERVAL; n <= LARGEST_INTERVAL; ++n)
-    if (answered_instead[static_cast<std::size_t>(n)] > answered_instead[static_cast<std::size_t>(best)]) best = n;
-  return best;
+  const std::vector<int> answers = answered_instead.most_often();
+  return answers.empty() ? 0 : answers.front();
 }
 
 void Score::record(int interval, int answer) {
@@ -25,7 +39,7 @@ void Score::record(int interval, int answer) {
     ++right_;
     ++f.right;
   } else {
-    ++f.answered_instead.at(static_cast<std::size_t>(answer));
+    f.answered_instead.add(answer);
   }
 }
 
@@ -36,6 +50,8 @@ std::vector<int> Score::intervals_asked() const {
   return out;
 }
 
-int percentage(int right, int asked) { return asked == 0 ? 0 : (200 * right + asked) / (2 * asked); }
+int percentage(std::int64_t right, std::int64_t asked) {
+  return asked == 0 ? 0 : static_cast<int>((200 * right + asked) / (2 * asked));
+}
 
 }  // namespace intervals::practice

@@ -2,6 +2,7 @@
 // A practice's replies and its score: what a typed reply means, the running score, and each
 // interval's figures for the summary.
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,11 +28,27 @@ struct Reply {
 // written as the answer table writes it: "1" to "12", no leading zero, no sign, no blank.
 Reply read_reply(std::string_view reply);
 
+// The wrong answers given for one interval, counted by the half steps answered: the one rule
+// for "most often answered instead", in the summary of a series and in the statistics.
+class AnsweredInstead {
+ public:
+  void add(int answer) { ++counts_.at(static_cast<std::size_t>(answer)); }
+  std::int64_t count(int answer) const { return counts_.at(static_cast<std::size_t>(answer)); }
+  // Every answer given as often as the commonest, ascending; empty when never wrong.
+  std::vector<int> most_often() const;
+  // How often each of most_often() was given; 0 when never wrong.
+  std::int64_t most_often_count() const;
+
+ private:
+  std::array<std::int64_t, LARGEST_INTERVAL + 1> counts_{};  // index = half steps; [0] unused
+};
+
 struct IntervalFigures {
   int asked = 0;  // answered questions of this interval
   int right = 0;
-  std::array<int, LARGEST_INTERVAL + 1> answered_instead{};  // wrong answers by half steps
-  // The wrong answer given most often (the smaller one on a tie); 0 when never wrong.
+  AnsweredInstead answered_instead;
+  // The smallest of answered_instead.most_often(), where one line has room for one; 0 when
+  // never wrong.
   int most_often_instead() const;
 };
 
@@ -50,6 +67,6 @@ class Score {
 };
 
 // right / asked as a whole percentage, a half rounded up; 0 for nothing asked.
-int percentage(int right, int asked);
+int percentage(std::int64_t right, std::int64_t asked);
 
 }  // namespace intervals::practice

@@ -1,12 +1,19 @@
 #include "practice/stats.hpp"
 
-#include "practice/score.hpp"
+#include <algorithm>
+#include <cctype>
+
+#include "control/decimal.hpp"
 
 namespace intervals::practice {
 
 namespace {
 
 constexpr std::array<Motion, 3> MOTIONS = {Motion::Up, Motion::Down, Motion::Together};
+
+std::size_t cell_index(int interval, Motion motion) {
+  return static_cast<std::size_t>(interval) * MOTIONS.size() + static_cast<std::size_t>(motion);
+}
 
 std::string left(std::string text, std::size_t width) {
   if (text.size() < width) text.append(width - text.size(), ' ');
@@ -17,77 +24,317 @@ std::string right_aligned(const std::string& text, std::size_t width) {
   return text.size() < width ? std::string(width - text.size(), ' ') + text : text;
 }
 
-// Columns: the interval, the direction, then answers and the share right twice, then the
-// confusion; the widest row ("10 = minor seventh  together ... 12 = octave (99)") fits 80.
-constexpr std::size_t INTERVAL_WIDTH = 19, DIRECTION_WIDTH = 9, COUNT_WIDTH = 7, SHARE_WIDTH = 7;
+// Columns of the items' table: the interval, the direction, the answers and the share right
+// twice (room for seven digits each), the median, then what was answered instead. The usual
+// widest row ("10 = minor seventh together 1234567 100% 1234567 100% 120.0s P4 (1234567)")
+// fits 80; a tie of more answers than its room continues on the next lines.
+constexpr std::size_t INTERVAL_WIDTH = 19, DIRECTION_WIDTH = 9, COUNT_WIDTH = 8, SHARE_WIDTH = 6,
+                      MEDIAN_WIDTH = 7, LINE_WIDTH = 80;
+constexpr std::size_t INSTEAD_COLUMN = INTERVAL_WIDTH + DIRECTION_WIDTH + 2 * (COUNT_WIDTH + SHARE_WIDTH) +
+                                       MEDIAN_WIDTH + 1;
+// The periods' table: the date, the answers, the share right, the bar.
+constexpr std::size_t PERIOD_WIDTH = 12;
 
-std::string answers_and_accuracy(int answers, int right) {
-  return right_aligned(std::to_string(answers), COUNT_WIDTH) +
-         right_aligned(answers == 0 ? "-" : std::to_string(percentage(right, answers)) + "%", SHARE_WIDTH);
+std::string share_text(const Tally& t) {
+  return t.asked == 0 ? "-" : std::to_string(percentage(t.right, t.asked)) + "%";
+}
+
+std::string tally_columns(const Tally& t) {
+  return right_aligned(std::to_string(t.asked), COUNT_WIDTH) + right_aligned(share_text(t), SHARE_WIDTH);
+}
+
+// UTF-8 of U+2580..U+259F block elements, as byte strings.
+constexpr std::array<std::string_view, 8> EIGHTHS = {"▏", "▎", "▍", "▌", "▋", "▊", "▉", "█"};
+constexpr std::array<std::string_view, 8> LEVELS = {"▁", "▂", "▃", "▄", "▅", "▆", "▇", "█"};
+constexpr std::string_view ASCII_LEVELS = "_.-=+*%#";
+
+// round(scale * right / asked), a half up.
+std::int64_t scaled(const Tally& t, std::int64_t scale) { return (2 * scale * t.right + t.asked) / (2 * t.asked); }
+
+std::string_view colour_of(const Tally& t) {
+  const int share = percentage(t.right, t.asked);
+  if (share >= 80) return "\x1b[32m";
+  if (share >= 50) return "\x1b[33m";
+  return "\x1b[31m";
+}
+
+std::string duration_text(std::int64_t milliseconds) {
+  const std::int64_t minutes = milliseconds / 60000;
+  if (minutes == 0) return std::to_string(milliseconds / 1000) + " s";
+  if (minutes < 60) return std::to_string(minutes) + " min";
+  const std::int64_t rest = minutes % 60;
+  return std::to_string(minutes / 60) + " h " + (rest < 10 ? "0" : "") + std::to_string(rest) + " min";
+}
+
+std::string days_text(std::int64_t days) { return std::to_string(days) + (days == 1 ? " day" : " days"); }
+
+std::string totals_line(const Totals& t) {
+  return "Answered: " + std::to_string(t.tally.asked) + ", right: " + share_text(t.tally) +
+         ", practised: " + duration_text(t.practised_milliseconds) + " on " + days_text(t.days_practised) +
+         ", streak: " + days_text(t.streak_days) + "\n";
+}
+
+// The instead column, continued on further lines (blank up to the column) when a tie is wider
+// than its room.
+std::string instead_lines(const AnsweredInstead& instead) {
+  const std::string text = instead_text(instead);
+  const std::size_t room = LINE_WIDTH - INSTEAD_COLUMN;
+  std::string out;
+  std::size_t start = 0;
+  while (text.size() - start > room) {
+    std::size_t cut = text.rfind(' ', start + room);
+    if (cut == std::string::npos || cut <= start) cut = start + room;
+    out += text.substr(start, cut - start) + "\n" + std::string(INSTEAD_COLUMN, ' ');
+    start = cut + 1;
+  }
+  return out + text.substr(start) + "\n";
+}
+
+std::string item_columns(const StatsRow& r) {
+  return left(table_entry(r.interval), INTERVAL_WIDTH) + left(std::string(direction_word(r.motion)), DIRECTION_WIDTH);
+}
+
+std::string items_table(const StatsCounter& counter, const StatsView& view) {
+  const std::string recent = "Last " + days_text(counter.recent_days());
+  const std::string figures = right_aligned("asked", COUNT_WIDTH) + right_aligned("right", SHARE_WIDTH);
+  std::string text = totals_line(counter.totals()) + "\n";
+  text += left("Interval", INTERVAL_WIDTH) + left("Direction", DIRECTION_WIDTH) +
+          right_aligned("All time", COUNT_WIDTH + SHARE_WIDTH) + right_aligned(recent, COUNT_WIDTH + SHARE_WIDTH) +
+          right_aligned("Median", MEDIAN_WIDTH) + " Most often\n";
+  text += left("", INTERVAL_WIDTH + DIRECTION_WIDTH) + figures + figures + right_aligned("time", MEDIAN_WIDTH) +
+          " instead\n";
+  for (const StatsRow& r : counter.rows(view.order))
+    text += item_columns(r) + tally_columns(r.all) + tally_columns(r.recent) +
+            right_aligned(median_text(r.median_tenths), MEDIAN_WIDTH) + " " + instead_lines(r.instead);
+  return text;
+}
+
+std::string periods_table(const StatsCounter& counter, const StatsView& view) {
+  const bool weeks = view.by == StatsPeriod::Week;
+  std::string text = totals_line(counter.totals()) + "\n";
+  text += left(weeks ? "Week from" : "Day", PERIOD_WIDTH) + right_aligned("asked", COUNT_WIDTH) +
+          right_aligned("right", SHARE_WIDTH) + "\n";
+  for (const PeriodRow& p : counter.periods(view.by))
+    text += left(date_text(p.first_day), PERIOD_WIDTH) + tally_columns(p.tally) + "  " +
+            share_bar(p.tally, view.style) + "\n";
+  text += "\nRight per week over the last " + std::to_string(TREND_WEEKS) + " weeks, oldest first:\n";
+  for (const StatsRow& r : counter.rows(view.order)) {
+    if (std::all_of(r.trend.begin(), r.trend.end(), [](const Tally& t) { return t.asked == 0; })) continue;
+    text += item_columns(r) + trend_line(r.trend, view.style) + "\n";
+  }
+  return text;
+}
+
+std::string tsv_items(const StatsCounter& counter, const StatsView& view) {
+  const std::string days = std::to_string(counter.recent_days());
+  std::string text = "interval\tdirection\tasked\tright\tasked_last_" + days + "_days\tright_last_" + days +
+                     "_days\tmedian_seconds\tmost_often_instead\tinstead_count\n";
+  for (const StatsRow& r : counter.rows(view.order)) {
+    std::string instead;
+    for (int a : r.instead.most_often()) instead += (instead.empty() ? "" : ",") + std::to_string(a);
+    std::string median = median_text(r.median_tenths);
+    median.pop_back();  // the unit
+    text += std::to_string(r.interval) + "\t" + std::string(direction_word(r.motion)) + "\t" +
+            std::to_string(r.all.asked) + "\t" + std::to_string(r.all.right) + "\t" + std::to_string(r.recent.asked) +
+            "\t" + std::to_string(r.recent.right) + "\t" + median + "\t" + instead + "\t" +
+            std::to_string(r.instead.most_often_count()) + "\n";
+  }
+  return text;
+}
+
+std::string tsv_periods(const StatsCounter& counter, const StatsView& view) {
+  std::string text = std::string(view.by == StatsPeriod::Week ? "week_from" : "day") + "\tasked\tright\n";
+  for (const PeriodRow& p : counter.periods(view.by))
+    text += date_text(p.first_day) + "\t" + std::to_string(p.tally.asked) + "\t" + std::to_string(p.tally.right) + "\n";
+  return text;
 }
 
 }  // namespace
 
-void StatsCounter::add_line(std::string_view line) {
-  const auto record = parse_answer_line(line);
-  if (!record) {
-    ++unreadable_;
-    return;
-  }
-  Cell& cell = cells_[static_cast<std::size_t>(record->interval)][static_cast<std::size_t>(record->motion)];
-  const bool recent = record->unix_seconds >= now_ - RECENT_SECONDS;
-  ++cell.answers;
-  if (recent) ++cell.recent_answers;
-  if (record->right()) {
-    ++cell.right;
-    if (recent) ++cell.recent_right;
-  } else {
-    ++cell.instead[static_cast<std::size_t>(record->answer)];
-  }
+StatsCounter::StatsCounter(std::int64_t now_unix_seconds, LocalZone& zone, int recent_days)
+    : now_(now_unix_seconds),
+      zone_(zone),
+      recent_days_(recent_days),
+      today_(local_day(zone, now_unix_seconds)),
+      this_week_(week_start(today_)),
+      cells_(cell_index(LARGEST_INTERVAL, Motion::Together) + 1) {}
+
+void StatsCounter::count_unreadable() {
+  ++unreadable_;
+  if (unreadable_lines_.size() < UNREADABLE_NAMED) unreadable_lines_.push_back(line_);
 }
 
-std::vector<StatsRow> StatsCounter::rows() const {
+void StatsCounter::add_unreadable() {
+  ++line_;
+  count_unreadable();
+}
+
+void StatsCounter::add_line(std::string_view line) {
+  ++line_;
+  const auto record = parse_answer_line(line);
+  if (!record) return count_unreadable();
+  add(*record);
+}
+
+std::int64_t StatsCounter::day_of(std::int64_t unix_seconds) { return local_day(zone_, unix_seconds); }
+
+void StatsCounter::add(const AnswerRecord& r) {
+  const bool right = r.right();
+  const std::int64_t day = day_of(r.unix_seconds);
+  Cell& cell = cells_[cell_index(r.interval, r.motion)];
+  cell.all.add(right);
+  if (day > today_ - recent_days_) cell.recent.add(right);
+  if (!right) cell.instead.add(r.answer);
+  const std::int64_t weeks_ago = (this_week_ - week_start(day)) / 7;
+  if (weeks_ago >= 0 && weeks_ago < TREND_WEEKS) cell.trend[static_cast<std::size_t>(TREND_WEEKS - 1 - weeks_ago)].add(right);
+  ++cell.tenths[std::min<std::uint32_t>(r.milliseconds / 100, MEDIAN_TENTHS_LIMIT)];
+
+  days_[day].add(right);
+  total_.add(right);
+  const std::int64_t gap = r.unix_seconds - previous_answer_;
+  practised_ms_ += any_answer_ && gap >= 0 && gap <= SITTING_GAP_SECONDS ? gap * 1000 : r.milliseconds;
+  previous_answer_ = r.unix_seconds;
+  any_answer_ = true;
+}
+
+std::vector<StatsRow> StatsCounter::rows(StatsOrder order) const {
   std::vector<StatsRow> out;
   for (int n = SMALLEST_INTERVAL; n <= LARGEST_INTERVAL; ++n) {
     for (Motion m : MOTIONS) {
-      const Cell& c = cells_[static_cast<std::size_t>(n)][static_cast<std::size_t>(m)];
-      if (c.answers == 0) continue;
-      StatsRow row{n, m, c.answers, c.right, c.recent_answers, c.recent_right, 0, 0};
-      for (int a = SMALLEST_INTERVAL; a <= LARGEST_INTERVAL; ++a) {
-        if (c.instead[static_cast<std::size_t>(a)] > row.confusion_count) {
-          row.confusion = a;
-          row.confusion_count = c.instead[static_cast<std::size_t>(a)];
+      const Cell& c = cells_[cell_index(n, m)];
+      if (c.all.asked == 0) continue;
+      StatsRow row{n, m, c.all, c.recent, MEDIAN_TENTHS_LIMIT, c.instead, c.trend};
+      const std::int64_t middle = (c.all.asked + 1) / 2;  // the lower median's rank, from 1
+      std::int64_t seen = 0;
+      for (int tenths = 0; tenths <= MEDIAN_TENTHS_LIMIT; ++tenths) {
+        seen += c.tenths[static_cast<std::size_t>(tenths)];
+        if (seen >= middle) {
+          row.median_tenths = tenths;
+          break;
         }
       }
       out.push_back(row);
     }
   }
+  if (order == StatsOrder::Weakest) {
+    std::stable_sort(out.begin(), out.end(), [](const StatsRow& a, const StatsRow& b) {
+      return a.all.right * b.all.asked < b.all.right * a.all.asked;  // right/asked, without rounding
+    });
+  }
   return out;
 }
 
-std::string stats_report(const StatsCounter& counter) {
-  const std::vector<StatsRow> rows = counter.rows();
-  std::string text;
-  if (rows.empty()) {
-    text = "No answers yet.\n";
-  } else {
-    const std::string figures = right_aligned("asked", COUNT_WIDTH) + right_aligned("right", SHARE_WIDTH);
-    text += left("Interval", INTERVAL_WIDTH) + left("Direction", DIRECTION_WIDTH) +
-            right_aligned("All time", COUNT_WIDTH + SHARE_WIDTH) +
-            right_aligned("Last 7 days", COUNT_WIDTH + SHARE_WIDTH) + " Most often instead\n";
-    text += left("", INTERVAL_WIDTH + DIRECTION_WIDTH) + figures + figures + "\n";
-    for (const StatsRow& r : rows) {
-      std::string line = left(table_entry(r.interval), INTERVAL_WIDTH) +
-                         left(std::string(direction_word(r.motion)), DIRECTION_WIDTH) +
-                         answers_and_accuracy(r.answers, r.right) +
-                         answers_and_accuracy(r.recent_answers, r.recent_right) + " ";
-      line += r.confusion == 0 ? "-" : table_entry(r.confusion) + " (" + std::to_string(r.confusion_count) + ")";
-      text += line + "\n";
-    }
+std::vector<PeriodRow> StatsCounter::periods(StatsPeriod period) const {
+  std::vector<PeriodRow> out;
+  if (period == StatsPeriod::None) return out;
+  for (const auto& [day, tally] : days_) {
+    const std::int64_t first = period == StatsPeriod::Week ? week_start(day) : day;
+    if (out.empty() || out.back().first_day != first) out.push_back({first, {}});
+    out.back().tally.asked += tally.asked;
+    out.back().tally.right += tally.right;
   }
-  const int bad = counter.unreadable();
-  if (bad > 0) text += std::to_string(bad) + (bad == 1 ? " line" : " lines") + " could not be read.\n";
-  return text;
+  return out;
+}
+
+Totals StatsCounter::totals() const {
+  Totals t{total_, practised_ms_, static_cast<std::int64_t>(days_.size()), 0};
+  std::int64_t day = days_.contains(today_) ? today_ : today_ - 1;
+  while (days_.contains(day)) {
+    ++t.streak_days;
+    --day;
+  }
+  return t;
+}
+
+std::optional<int> parse_recent_days(std::string_view text) {
+  return control::read_decimal<int>(text, 1, MAX_RECENT_DAYS, control::LeadingZeros::Refused);
+}
+
+std::optional<StatsOrder> parse_order(std::string_view text) {
+  if (text == "weakest") return StatsOrder::Weakest;
+  if (text == "interval") return StatsOrder::Interval;
+  return std::nullopt;
+}
+
+std::optional<StatsPeriod> parse_period(std::string_view text) {
+  if (text == "day") return StatsPeriod::Day;
+  if (text == "week") return StatsPeriod::Week;
+  return std::nullopt;
+}
+
+ChartStyle chart_style(const ChartEnvironment& e) {
+  const auto given = [](const char* value) { return value != nullptr && value[0] != '\0'; };
+  const char* locale = given(e.lc_all) ? e.lc_all : given(e.lc_ctype) ? e.lc_ctype : e.lang;
+  std::string codeset = given(locale) ? locale : "";
+  std::erase(codeset, '-');
+  for (char& c : codeset) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const bool utf8 = codeset.find("utf8") != std::string::npos;
+  const bool colour = e.terminal && given(e.term) && std::string_view(e.term) != "dumb" && !given(e.no_color);
+  return {utf8, colour};
+}
+
+std::string share_bar(const Tally& tally, const ChartStyle& style) {
+  if (tally.asked == 0) return {};
+  std::string bar;
+  if (style.utf8) {
+    const std::int64_t eighths = scaled(tally, 8 * BAR_COLUMNS);
+    for (std::int64_t i = 0; i < eighths / 8; ++i) bar += EIGHTHS.back();
+    if (eighths % 8 != 0) bar += EIGHTHS[static_cast<std::size_t>(eighths % 8 - 1)];
+  } else {
+    bar.assign(static_cast<std::size_t>(scaled(tally, BAR_COLUMNS)), '#');
+  }
+  if (style.colour && !bar.empty()) bar = std::string(colour_of(tally)) + bar + "\x1b[0m";
+  return bar;
+}
+
+std::string trend_line(const std::array<Tally, TREND_WEEKS>& weeks, const ChartStyle& style) {
+  std::string line;
+  for (const Tally& week : weeks) {
+    if (week.asked == 0) {
+      line += ' ';
+      continue;
+    }
+    const auto level = static_cast<std::size_t>(scaled(week, LEVELS.size() - 1));
+    if (style.utf8) line += LEVELS[level];
+    else line += ASCII_LEVELS[level];
+  }
+  return line;
+}
+
+std::string median_text(int tenths) {
+  if (tenths >= MEDIAN_TENTHS_LIMIT) return ">" + std::to_string(MEDIAN_TENTHS_LIMIT / 10) + "s";
+  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + "s";
+}
+
+std::string instead_text(const AnsweredInstead& instead) {
+  const std::vector<int> answers = instead.most_often();
+  if (answers.empty()) return "-";
+  std::string text;
+  for (int a : answers) text += std::string(SHORT_NAMES[static_cast<std::size_t>(a - 1)]) + " ";
+  const std::string count = std::to_string(instead.most_often_count());
+  return text + "(" + count + (answers.size() > 1 ? " each)" : ")");
+}
+
+std::string stats_report(const StatsCounter& counter, const StatsView& view) {
+  if (view.tsv) return view.by == StatsPeriod::None ? tsv_items(counter, view) : tsv_periods(counter, view);
+  if (counter.totals().tally.asked == 0) return "No answers yet.\n";
+  return view.by == StatsPeriod::None ? items_table(counter, view) : periods_table(counter, view);
+}
+
+std::string unreadable_note(const StatsCounter& counter) {
+  const std::int64_t bad = counter.unreadable();
+  if (bad == 0) return {};
+  const std::vector<std::int64_t>& named = counter.unreadable_lines();
+  std::string text = std::to_string(bad) + (bad == 1 ? " line" : " lines") + " could not be read: line" +
+                     (bad == 1 ? " " : "s ");
+  for (std::size_t i = 0; i < named.size(); ++i) {
+    const bool last = i + 1 == named.size() && static_cast<std::int64_t>(named.size()) == bad;
+    if (i > 0) text += last ? " and " : ", ";
+    text += std::to_string(named[i]);
+  }
+  if (bad > static_cast<std::int64_t>(named.size()))
+    text += " and " + std::to_string(bad - static_cast<std::int64_t>(named.size())) + " more";
+  return text + ".\n";
 }
 
 }  // namespace intervals::practice

@@ -1,53 +1,174 @@
 #pragma once
-// The figures `intervals stats` shows, from the lines of the answers file: for each interval and
-// direction, the answers and how many were right over all time and over the last seven days,
-// and the answer most often given instead.
+// The figures `intervals stats` shows, from the lines of the answers file, in one pass and in
+// memory bounded by the items (interval x direction) and the days practised, not by the file:
+// totals, per item the answers and the share right over all time and over the recent days, the
+// median answer time and the answers most often given instead, per local day or week the
+// answers with a bar, and per item a trend over the last weeks.
 #include <array>
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "practice/answer_line.hpp"
+#include "practice/calendar.hpp"
+#include "practice/score.hpp"
 
 namespace intervals::practice {
 
-inline constexpr std::int64_t RECENT_SECONDS = 7 * 86400;
+inline constexpr int DEFAULT_RECENT_DAYS = 7;
+inline constexpr int MAX_RECENT_DAYS = 36500;
+inline constexpr int TREND_WEEKS = 8;
+// Consecutive answers at most this far apart belong to one sitting, and the time between them
+// counts as practised; an answer after a longer gap counts only its own answer time.
+inline constexpr std::int64_t SITTING_GAP_SECONDS = 5 * 60;
+// Answer times are counted in tenths of a second up to this; longer ones together above it.
+inline constexpr int MEDIAN_TENTHS_LIMIT = 1200;
+
+struct Tally {
+  std::int64_t asked = 0;
+  std::int64_t right = 0;
+  void add(bool was_right) {
+    ++asked;
+    if (was_right) ++right;
+  }
+  friend bool operator==(const Tally&, const Tally&) = default;
+};
 
 struct StatsRow {
   int interval = 0;
   Motion motion = Motion::Up;
-  int answers = 0;
-  int right = 0;
-  int recent_answers = 0;  // at most RECENT_SECONDS before now (or later than now)
-  int recent_right = 0;
-  int confusion = 0;  // the wrong answer given most often (smaller on a tie), 0: never wrong
-  int confusion_count = 0;
+  Tally all;
+  Tally recent;  // answered on one of the recent local days (or later than today)
+  // The lower median of the answer times, in whole tenths of a second (each time cut to its
+  // tenth); MEDIAN_TENTHS_LIMIT when it lies above the limit.
+  int median_tenths = 0;
+  AnsweredInstead instead;
+  std::array<Tally, TREND_WEEKS> trend{};  // local weeks from Monday, oldest first, this week last
 };
 
-class StatsCounter {
+struct PeriodRow {
+  std::int64_t first_day = 0;  // days since 1970-01-01 (local): the day, or the week's Monday
+  Tally tally;
+  friend bool operator==(const PeriodRow&, const PeriodRow&) = default;
+};
+
+struct Totals {
+  Tally tally;
+  std::int64_t practised_milliseconds = 0;
+  std::int64_t days_practised = 0;
+  std::int64_t streak_days = 0;  // consecutive days with answers, ending today or yesterday
+};
+
+enum class StatsOrder { Weakest, Interval };
+enum class StatsPeriod { None, Day, Week };
+
+class StatsCounter final : public AnswerLines {
  public:
-  explicit StatsCounter(std::int64_t now_unix_seconds) : now_(now_unix_seconds) {}
-  // One line without its line feed. A line that cannot be read is counted and skipped.
-  void add_line(std::string_view line);
-  // A line known to be unreadable without reading it (one cut short before its line feed).
-  void add_unreadable() { ++unreadable_; }
-  // Rows with answers, by interval, then up, down, together.
-  std::vector<StatsRow> rows() const;
-  int unreadable() const { return unreadable_; }
+  StatsCounter(std::int64_t now_unix_seconds, LocalZone& zone, int recent_days = DEFAULT_RECENT_DAYS);
+  // Days in UTC.
+  explicit StatsCounter(std::int64_t now_unix_seconds) : StatsCounter(now_unix_seconds, utc_) {}
+  // A line that cannot be read is counted and skipped, and its number kept when among the
+  // first UNREADABLE_NAMED.
+  void add_line(std::string_view line) override;
+  void add_unreadable() override;
+  void add(const AnswerRecord& record);
+
+  // Items with answers: weakest first (the smallest share right over all time; ties by
+  // interval), or by interval; each interval's directions up, down, together.
+  std::vector<StatsRow> rows(StatsOrder order = StatsOrder::Interval) const;
+  // Periods with answers, oldest first.
+  std::vector<PeriodRow> periods(StatsPeriod period) const;
+  Totals totals() const;
+  int recent_days() const { return recent_days_; }
+
+  static constexpr std::size_t UNREADABLE_NAMED = 3;
+  std::int64_t unreadable() const { return unreadable_; }
+  const std::vector<std::int64_t>& unreadable_lines() const { return unreadable_lines_; }
 
  private:
   struct Cell {
-    int answers = 0, right = 0, recent_answers = 0, recent_right = 0;
-    std::array<int, LARGEST_INTERVAL + 1> instead{};
+    Tally all, recent;
+    AnsweredInstead instead;
+    std::array<Tally, TREND_WEEKS> trend{};
+    std::array<std::int64_t, MEDIAN_TENTHS_LIMIT + 1> tenths{};  // answers by time in tenths
   };
+  void count_unreadable();
+  std::int64_t day_of(std::int64_t unix_seconds);
+
+  FixedZone utc_;
   std::int64_t now_;
-  int unreadable_ = 0;
-  std::array<std::array<Cell, 3>, LARGEST_INTERVAL + 1> cells_{};  // [interval][motion]
+  LocalZone& zone_;
+  int recent_days_;
+  std::int64_t today_;
+  std::int64_t this_week_;
+  std::int64_t line_ = 0;
+  std::int64_t unreadable_ = 0;
+  std::vector<std::int64_t> unreadable_lines_;
+  std::vector<Cell> cells_;                  // [interval * 3 + motion]
+  std::map<std::int64_t, Tally> days_;       // local day -> answers
+  Tally total_;
+  std::int64_t practised_ms_ = 0;
+  std::int64_t previous_answer_ = 0;
+  bool any_answer_ = false;
 };
 
-// The table for standard output, then "2 lines could not be read." when any could not; with no
-// readable line, "No answers yet." in place of the table.
-std::string stats_report(const StatsCounter& counter);
+// How charts are drawn: block characters for a UTF-8 terminal, '#' and ASCII otherwise; SGR
+// colour only where asked.
+struct ChartStyle {
+  bool utf8 = true;
+  bool colour = false;
+};
+
+// What the charts may use, from the environment's values (each may be null): UTF-8 when the
+// locale that governs characters (LC_ALL, else LC_CTYPE, else LANG) names it; colour on a
+// terminal whose TERM is set and not "dumb", unless NO_COLOR is set and not empty.
+struct ChartEnvironment {
+  const char* lc_all = nullptr;
+  const char* lc_ctype = nullptr;
+  const char* lang = nullptr;
+  const char* term = nullptr;
+  const char* no_color = nullptr;
+  bool terminal = false;  // standard output is a terminal
+};
+ChartStyle chart_style(const ChartEnvironment& environment);
+
+struct StatsView {
+  StatsOrder order = StatsOrder::Weakest;
+  StatsPeriod by = StatsPeriod::None;
+  bool tsv = false;
+  ChartStyle style;
+};
+
+// The values of the stats options; nothing when not accepted.
+std::optional<int> parse_recent_days(std::string_view text);
+std::optional<StatsOrder> parse_order(std::string_view text);
+std::optional<StatsPeriod> parse_period(std::string_view text);
+inline constexpr std::string_view ACCEPTED_RECENT_DAYS = "a whole number of days 1 to 36500";
+inline constexpr std::string_view ACCEPTED_ORDERS = "weakest or interval";
+inline constexpr std::string_view ACCEPTED_PERIODS = "day or week";
+
+inline constexpr int BAR_COLUMNS = 40;  // a bar at 100 %
+
+// The share right as a bar of BAR_COLUMNS at 100 %, in eighths of a column with UTF-8
+// ("▏▎▍▌▋▊▉█"), in whole '#' columns without; coloured green, yellow or red when asked. Nothing
+// for nothing asked.
+std::string share_bar(const Tally& tally, const ChartStyle& style);
+// One character per week: the share right from "▁" (0 %) to "█" (100 %), ASCII "_.-=+*%#",
+// a space for a week without answers.
+std::string trend_line(const std::array<Tally, TREND_WEEKS>& weeks, const ChartStyle& style);
+// "2.3s", ">120s".
+std::string median_text(int tenths);
+// "P4 (2)", "P4 m6 (2 each)", "-".
+std::string instead_text(const AnsweredInstead& instead);
+
+// What goes to standard output. A table: the totals line, then the items; with `by`, the
+// periods with their bars and the items' trends; "No answers yet." with no readable line. As
+// TSV: the one table (items, or periods), a header line first.
+std::string stats_report(const StatsCounter& counter, const StatsView& view = {});
+// "2 lines could not be read: lines 3 and 17.", naming the first three; "" when all were read.
+std::string unreadable_note(const StatsCounter& counter);
 
 }  // namespace intervals::practice

@@ -16,6 +16,7 @@
 #include "control/end_of_program.hpp"
 #include "program/program.hpp"
 #include "practice/practice.hpp"
+#include "practice/stats.hpp"
 #include "practice/store/answers_file.hpp"
 #include "support/sim_platform.hpp"
 
@@ -117,7 +118,7 @@ TEST(AnswersFile, PracticesWritingAtOnceNeverInterleaveWithinALine) {
   ASSERT_EQ(read_answers(path, counter).result, ReadResult::Read);
   EXPECT_EQ(counter.unreadable(), 0);
   int answers = 0;
-  for (const StatsRow& row : counter.rows()) answers += row.answers;
+  for (const StatsRow& row : counter.rows()) answers += row.all.asked;
   EXPECT_EQ(answers, WRITERS * LINES);
 }
 
@@ -155,7 +156,7 @@ TEST(AnswersFile, ReadingCountsLinesThatCannotBeReadAndSaysWhenThereIsNoFile) {
   ASSERT_EQ(read_answers(file.string(), counter).result, ReadResult::Read);
   EXPECT_EQ(counter.unreadable(), 3);
   ASSERT_EQ(counter.rows().size(), 1u);
-  EXPECT_EQ(counter.rows()[0].answers, 2);
+  EXPECT_EQ(counter.rows()[0].all.asked, 2);
 
   StatsCounter folder(0);
   const ReadOutcome outcome = read_answers(temp.path().string(), folder);  // a folder, not a file

@@ -13,7 +13,6 @@
 #include "practice/practice.hpp"
 #include "practice/questions.hpp"
 #include "practice/score.hpp"
-#include "practice/stats.hpp"
 
 namespace intervals::practice {
 namespace {
@@ -225,8 +224,11 @@ TEST(Score, CountsRightAnswersAndTheAnswerMostOftenGivenInstead) {
   EXPECT_EQ(score.figures(7).right, 1);
   EXPECT_EQ(score.figures(7).most_often_instead(), 5);
   EXPECT_EQ(score.figures(3).most_often_instead(), 4);
-  score.record(3, 2);  // a tie between 2 and 4: the smaller
+  score.record(3, 2);  // a tie between 2 and 4: the smaller, and both in the list
   EXPECT_EQ(score.figures(3).most_often_instead(), 2);
+  EXPECT_EQ(score.figures(3).answered_instead.most_often(), (std::vector<int>{2, 4}));
+  EXPECT_EQ(score.figures(3).answered_instead.most_often_count(), 1);
+  EXPECT_TRUE(score.figures(12).answered_instead.most_often().empty());
   EXPECT_EQ(percentage(2, 3), 67);
   EXPECT_EQ(percentage(1, 8), 13);  // 12.5 rounds up
   EXPECT_EQ(percentage(0, 0), 0);
@@ -240,6 +242,36 @@ TEST(AnswerLine, WrittenAndReadBack) {
   EXPECT_EQ(answer_line({0, Motion::Together, 12, 12, 0}), "1970-01-01T00:00:00Z\ttogether\t12\t12\tright\t0\n");
   EXPECT_EQ(utc_time_text(951782400), "2000-02-29T00:00:00Z");
   EXPECT_EQ(parse_utc_time("2000-02-29T00:00:00Z"), 951782400);
+}
+
+// The calendar's edges both ways: leap days of the 400- and 4-year rules, the ends of the
+// years the format can hold, and the last second of a day.
+TEST(AnswerLine, TimesAtTheCalendarsEdgesReadBackAsWritten) {
+  struct Row {
+    std::int64_t seconds;
+    std::string text;
+  };
+  const std::vector<Row> rows = {
+      {0, "1970-01-01T00:00:00Z"},
+      {-1, "1969-12-31T23:59:59Z"},
+      {-62167219200, "0000-01-01T00:00:00Z"},
+      {253402300799, "9999-12-31T23:59:59Z"},
+      {-2203891200, "1900-03-01T00:00:00Z"},  // 1900 had no 29 February
+      {1709164800, "2024-02-29T00:00:00Z"},
+      {1767225599, "2025-12-31T23:59:59Z"},
+      {1767225600, "2026-01-01T00:00:00Z"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    EXPECT_EQ(utc_time_text(row.seconds), row.text);
+    EXPECT_EQ(parse_utc_time(row.text), row.seconds);
+  }
+  for (const char* bad : {"1900-02-29T00:00:00Z", "2026-04-31T00:00:00Z", "2026-00-10T00:00:00Z",
+                          "2026-13-10T00:00:00Z", "2026-01-00T00:00:00Z", "2026-01-01T00:60:00Z",
+                          "2026-01-01T00:00:60Z", "+026-01-01T00:00:00Z", "2026-01-01T0 :00:00Z"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(parse_utc_time(bad).has_value());
+  }
 }
 
 TEST(AnswerLine, LinesThatAreNotAsWrittenCannotBeRead) {
@@ -263,69 +295,6 @@ TEST(AnswerLine, LinesThatAreNotAsWrittenCannotBeRead) {
     SCOPED_TRACE(line);
     EXPECT_FALSE(parse_answer_line(line).has_value());
   }
-}
-
-TEST(Stats, FiguresOverAllTimeAndTheLastSevenDaysWithTheCommonestConfusion) {
-  const std::int64_t now = 1797936301;
-  StatsCounter counter(now);
-  auto add = [&](std::int64_t age_seconds, Motion m, int interval, int answer) {
-    const std::string line = answer_line({now - age_seconds, m, interval, answer, 1000});
-    counter.add_line(std::string_view(line).substr(0, line.size() - 1));
-  };
-  add(60, Motion::Up, 7, 7);
-  add(60, Motion::Up, 7, 5);
-  add(8 * 86400, Motion::Up, 7, 5);  // older than a week
-  add(8 * 86400, Motion::Up, 7, 8);
-  add(7 * 86400, Motion::Down, 7, 7);  // exactly a week: still recent
-  add(10, Motion::Together, 12, 12);
-  counter.add_line("not a line");
-  counter.add_line("");
-
-  const std::vector<StatsRow> rows = counter.rows();
-  ASSERT_EQ(rows.size(), 3u);
-  EXPECT_EQ(rows[0].interval, 7);
-  EXPECT_EQ(rows[0].motion, Motion::Up);
-  EXPECT_EQ(rows[0].answers, 4);
-  EXPECT_EQ(rows[0].right, 1);
-  EXPECT_EQ(rows[0].recent_answers, 2);
-  EXPECT_EQ(rows[0].recent_right, 1);
-  EXPECT_EQ(rows[0].confusion, 5);
-  EXPECT_EQ(rows[0].confusion_count, 2);
-  EXPECT_EQ(rows[1].motion, Motion::Down);
-  EXPECT_EQ(rows[1].recent_answers, 1);
-  EXPECT_EQ(rows[1].confusion, 0);
-  EXPECT_EQ(rows[2].interval, 12);
-  EXPECT_EQ(counter.unreadable(), 2);
-
-  EXPECT_EQ(stats_report(counter),
-            "Interval           Direction      All time   Last 7 days Most often instead\n"
-            "                              asked  right  asked  right\n"
-            "7 = perfect fifth  up             4    25%      2    50% 5 = perfect fourth (2)\n"
-            "7 = perfect fifth  down           1   100%      1   100% -\n"
-            "12 = octave        together       1   100%      1   100% -\n"
-            "2 lines could not be read.\n");
-}
-
-TEST(Stats, TheWidestRowFitsEightyColumns) {
-  StatsCounter counter(0);
-  for (int i = 0; i < 99; ++i) {
-    const std::string line = answer_line({0, Motion::Together, 11, 10, 1000});
-    counter.add_line(std::string_view(line).substr(0, line.size() - 1));
-  }
-  const std::string report = stats_report(counter);
-  std::size_t start = 0;
-  for (std::size_t end; (end = report.find('\n', start)) != std::string::npos; start = end + 1)
-    EXPECT_LE(end - start, 80u) << report.substr(start, end - start);
-  EXPECT_NE(report.find("11 = major seventh together      99     0%     99     0% 10 = minor seventh (99)\n"), std::string::npos)
-      << report;
-}
-
-TEST(Stats, NothingReadableSaysThereAreNoAnswersYet) {
-  StatsCounter empty(0);
-  EXPECT_EQ(stats_report(empty), "No answers yet.\n");
-  StatsCounter one_bad(0);
-  one_bad.add_line("x");
-  EXPECT_EQ(stats_report(one_bad), "No answers yet.\n1 line could not be read.\n");
 }
 
 }  // namespace

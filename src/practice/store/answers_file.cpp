@@ -72,7 +72,7 @@ std::int64_t SystemClock::unix_seconds() {
   return static_cast<std::int64_t>(t.tv_sec);
 }
 
-ReadOutcome read_answers(const std::string& path, StatsCounter& counter) {
+ReadOutcome read_answers(const std::string& path, AnswerLines& lines) {
   std::FILE* file = std::fopen(path.c_str(), "re");
   if (file == nullptr) {
     if (errno == ENOENT) return {ReadResult::Missing, {}};
@@ -84,10 +84,10 @@ ReadOutcome read_answers(const std::string& path, StatsCounter& counter) {
   while ((length = ::getline(&buffer, &capacity, file)) > 0) {
     const auto size = static_cast<std::size_t>(length);
     if (buffer[size - 1] != '\n') {
-      counter.add_unreadable();
+      lines.add_unreadable();
       continue;
     }
-    counter.add_line(std::string_view(buffer, size - 1));
+    lines.add_line(std::string_view(buffer, size - 1));
   }
   const bool failed = std::ferror(file) != 0;
   const int error = errno;

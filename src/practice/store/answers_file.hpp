@@ -10,7 +10,7 @@
 #include <string>
 
 #include "practice/answer_log.hpp"
-#include "practice/stats.hpp"
+#include "practice/answer_line.hpp"
 
 namespace intervals::practice::store {
 
@@ -43,8 +43,8 @@ struct ReadOutcome {
   std::string error;  // for Failed: why, as the system says it
 };
 
-// Feeds every line of the file to `counter`. A last line without its line feed was cut short
+// Feeds every line of the file to `lines`. A last line without its line feed was cut short
 // and counts as unreadable.
-ReadOutcome read_answers(const std::string& path, StatsCounter& counter);
+ReadOutcome read_answers(const std::string& path, AnswerLines& lines);
 
 }  // namespace intervals::practice::store
