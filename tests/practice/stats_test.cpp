@@ -5,7 +5,9 @@
 #include <stdlib.h>
 #include <time.h>
 
+#include <array>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "practice/answer_line.hpp"
@@ -141,6 +143,254 @@ TEST(Stats, UnreadableLinesAreNamedByNumberTheFirstThreeThenTheCount) {
     }
     EXPECT_EQ(unreadable_note(counter), row.note);
   }
+}
+
+// Central European rules: UTC+1, UTC+2 from the last Sunday of March (2026-03-29, 01:00 UTC).
+constexpr const char* CENTRAL_EUROPE = "CET-1CEST,M3.5.0,M10.5.0/3";
+
+TEST(SystemZone, TheOffsetChangesAtTheInstantOfTheChangeOfRules) {
+  const ZoneRule rule(CENTRAL_EUROPE);
+  store::SystemZone zone;
+  const std::int64_t change = *parse_utc_time("2026-03-29T01:00:00Z");
+  struct Row {
+    std::int64_t at;
+    std::int64_t offset;
+  };
+  // Asked out of order too, so that what it remembers cannot stand in for what it is asked.
+  for (const Row& row : {Row{change - 1, 3600}, Row{change, 7200}, Row{change - 1800, 3600}, Row{change + 1799, 7200},
+                         Row{change - 86400 * 60, 3600}, Row{change + 86400 * 100, 7200}, Row{change - 1, 3600}}) {
+    SCOPED_TRACE(row.at);
+    EXPECT_EQ(zone.utc_offset(row.at), row.offset);
+  }
+}
+
+// A hand-made history across a year's end and the start of summer time: the file in UTC, the
+// report in local days and in weeks from Monday.
+class LocalDays : public ::testing::Test {
+ protected:
+  static std::int64_t at(const char* utc) { return *parse_utc_time(utc); }
+  void SetUp() override {
+    for (const auto& [time, interval, answer] : std::vector<std::tuple<const char*, int, int>>{
+             {"2025-12-28T22:30:00Z", 7, 7},   // Sunday 23:30 local
+             {"2025-12-31T23:30:00Z", 7, 5},   // 00:30 on New Year's Day, local
+             {"2026-01-04T22:59:59Z", 7, 7},   // the last second of Sunday 4 January, local
+             {"2026-01-04T23:00:00Z", 7, 7},   // Monday 5 January, a new week
+             {"2026-03-28T23:30:00Z", 7, 5},   // 00:30 on Sunday 29 March, still UTC+1
+             {"2026-03-29T21:59:00Z", 7, 7},   // 23:59 on the 29th, UTC+2 since 03:00 local
+             {"2026-03-29T22:30:00Z", 7, 7}})  // 00:30 on Monday 30 March, UTC+2
+      add(counter, at(time), Motion::Up, interval, answer);
+  }
+  ZoneRule rule{CENTRAL_EUROPE};
+  store::SystemZone zone;
+  StatsCounter counter{at("2026-03-30T10:00:00Z"), zone, 2};
+};
+
+TEST_F(LocalDays, DaysAndWeeksAreTheLearnersOwn) {
+  EXPECT_EQ(stats_report(counter, view_of(StatsOrder::Weakest, StatsPeriod::Day, true)),
+            "day\tasked\tright\n"
+            "2025-12-28\t1\t1\n"
+            "2026-01-01\t1\t0\n"
+            "2026-01-04\t1\t1\n"
+            "2026-01-05\t1\t1\n"
+            "2026-03-29\t2\t1\n"
+            "2026-03-30\t1\t1\n");
+  EXPECT_EQ(stats_report(counter, view_of(StatsOrder::Weakest, StatsPeriod::Week, true)),
+            "week_from\tasked\tright\n"
+            "2025-12-22\t1\t1\n"
+            "2025-12-29\t2\t1\n"
+            "2026-01-05\t1\t1\n"
+            "2026-03-23\t2\t1\n"
+            "2026-03-30\t1\t1\n");
+  const Totals totals = counter.totals();
+  EXPECT_EQ(totals.days_practised, 6);
+  EXPECT_EQ(totals.streak_days, 2);  // Sunday and Monday, local
+  const std::vector<StatsRow> rows = counter.rows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].recent, (Tally{3, 2})) << "the last two local days: 29 and 30 March";
+  EXPECT_EQ(rows[0].trend[7], (Tally{1, 1})) << "this week";
+  EXPECT_EQ(rows[0].trend[6], (Tally{2, 1})) << "the week before";
+  for (std::size_t week = 0; week < 6; ++week) EXPECT_EQ(rows[0].trend[week].asked, 0) << week;
+}
+
+TEST_F(LocalDays, TheWeeksWithTheirBarsAndTheTrend) {
+  EXPECT_EQ(stats_report(counter, view_of(StatsOrder::Weakest, StatsPeriod::Week, false, {false, false})),
+            "Answered: 7, right: 71%, practised: 7 s on 6 days, streak: 2 days\n"
+            "\n"
+            "Week from      asked right\n"
+            "2025-12-22         1  100%  ########################################\n"
+            "2025-12-29         2   50%  ####################\n"
+            "2026-01-05         1  100%  ########################################\n"
+            "2026-03-23         2   50%  ####################\n"
+            "2026-03-30         1  100%  ########################################\n"
+            "\n"
+            "Right per week over the last 8 weeks, oldest first:\n"
+            "7 = perfect fifth  up             +#\n");
+}
+
+std::string repeated(std::string_view piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+TEST(Charts, BarsInEighthsOfAColumnOrWholeHashesAndColouredByTheShare) {
+  struct Row {
+    Tally tally;
+    ChartStyle style;
+    std::string bar;
+  };
+  const ChartStyle utf8{true, false}, ascii{false, false}, colour{true, true};
+  const std::vector<Row> rows = {
+      {{0, 0}, utf8, ""},
+      {{1, 0}, utf8, ""},
+      {{1, 1}, utf8, repeated("█", 40)},
+      {{3, 1}, utf8, repeated("█", 13) + "▍"},  // 106.7 eighths: 107
+      {{320, 1}, utf8, "▏"},
+      {{640, 1}, utf8, "▏"},  // half an eighth rounds up
+      {{8, 7}, utf8, repeated("█", 35)},
+      {{16, 15}, utf8, repeated("█", 37) + "▌"},  // 300 eighths
+      {{3, 1}, ascii, repeated("#", 13)},
+      {{80, 1}, ascii, "#"},
+      {{1, 1}, ascii, repeated("#", 40)},
+      {{1, 1}, colour, "\x1b[32m" + repeated("█", 40) + "\x1b[0m"},
+      {{2, 1}, colour, "\x1b[33m" + repeated("█", 20) + "\x1b[0m"},
+      {{5, 2}, colour, "\x1b[31m" + repeated("█", 16) + "\x1b[0m"},
+      {{1, 0}, colour, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::to_string(row.tally.right) + " of " + std::to_string(row.tally.asked));
+    EXPECT_EQ(share_bar(row.tally, row.style), row.bar);
+  }
+}
+
+TEST(Charts, ATrendHasOneCellPerWeekAndASpaceForAWeekWithoutAnswers) {
+  const std::array<Tally, TREND_WEEKS> weeks = {Tally{0, 0}, Tally{1, 0}, Tally{7, 1}, Tally{2, 1},
+                                                Tally{7, 6}, Tally{1, 1}, Tally{0, 0}, Tally{4, 3}};
+  EXPECT_EQ(trend_line(weeks, {true, false}), " ▁▂▅▇█ ▆");
+  EXPECT_EQ(trend_line(weeks, {false, false}), " _.+%# *");
+  EXPECT_EQ(trend_line(weeks, {true, true}), " ▁▂▅▇█ ▆") << "no colour in a trend";
+}
+
+TEST(Charts, TheLocaleChoosesTheBlocksAndATerminalWithoutNoColorTheColour) {
+  struct Row {
+    ChartEnvironment environment;
+    ChartStyle style;
+  };
+  const std::vector<Row> rows = {
+      {{nullptr, nullptr, "en_US.UTF-8", nullptr, nullptr, false}, {true, false}},
+      {{nullptr, nullptr, "C", nullptr, nullptr, false}, {false, false}},
+      {{"C", nullptr, "en_US.UTF-8", nullptr, nullptr, false}, {false, false}},
+      {{nullptr, "de_DE.utf8", "C", nullptr, nullptr, false}, {true, false}},
+      {{"", "", "en_GB.UTF-8", nullptr, nullptr, false}, {true, false}},
+      {{nullptr, nullptr, nullptr, nullptr, nullptr, false}, {false, false}},
+      {{nullptr, nullptr, "C.UTF-8", "xterm-256color", nullptr, true}, {true, true}},
+      {{nullptr, nullptr, "C.UTF-8", "xterm-256color", "1", true}, {true, false}},
+      {{nullptr, nullptr, "C.UTF-8", "xterm-256color", "", true}, {true, true}},
+      {{nullptr, nullptr, "C", "dumb", nullptr, true}, {false, false}},
+      {{nullptr, nullptr, "C", "xterm", nullptr, false}, {false, false}},
+      {{nullptr, nullptr, "C", nullptr, nullptr, true}, {false, false}},
+  };
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(i);
+    const ChartStyle style = chart_style(rows[i].environment);
+    EXPECT_EQ(style.utf8, rows[i].style.utf8);
+    EXPECT_EQ(style.colour, rows[i].style.colour);
+  }
+}
+
+TEST(Stats, WeakestFirstOrByIntervalAndTheSameItemsAsTsv) {
+  StatsCounter counter(NOW);
+  for (const auto& [interval, motion, answer] : std::vector<std::tuple<int, Motion, int>>{
+           {3, Motion::Up, 3}, {3, Motion::Up, 4}, {5, Motion::Down, 4}, {7, Motion::Up, 7},
+           {7, Motion::Up, 7}, {7, Motion::Up, 8}, {2, Motion::Up, 2}, {2, Motion::Up, 1}})
+    add(counter, NOW, motion, interval, answer);
+  const auto order = [&](StatsOrder o) {
+    std::vector<std::pair<int, Motion>> out;
+    for (const StatsRow& r : counter.rows(o)) out.emplace_back(r.interval, r.motion);
+    return out;
+  };
+  using Items = std::vector<std::pair<int, Motion>>;
+  EXPECT_EQ(order(StatsOrder::Weakest), (Items{{5, Motion::Down}, {2, Motion::Up}, {3, Motion::Up}, {7, Motion::Up}}));
+  EXPECT_EQ(order(StatsOrder::Interval), (Items{{2, Motion::Up}, {3, Motion::Up}, {5, Motion::Down}, {7, Motion::Up}}));
+  EXPECT_EQ(stats_report(counter, view_of(StatsOrder::Interval, StatsPeriod::None, true)),
+            "interval\tdirection\tasked\tright\tasked_last_7_days\tright_last_7_days\tmedian_seconds\t"
+            "most_often_instead\tinstead_count\n"
+            "2\tup\t2\t1\t2\t1\t1.0\t1\t1\n"
+            "3\tup\t2\t1\t2\t1\t1.0\t4\t1\n"
+            "5\tdown\t1\t0\t1\t0\t1.0\t4\t1\n"
+            "7\tup\t3\t2\t3\t2\t1.0\t8\t1\n");
+  StatsCounter tie(NOW);
+  for (int answer : {5, 8, 7}) add(tie, NOW, Motion::Up, 7, answer);
+  EXPECT_EQ(lines_of(stats_report(tie, view_of(StatsOrder::Weakest, StatsPeriod::None, true))).at(1),
+            "7\tup\t3\t1\t3\t1\t1.0\t5,8\t1");
+}
+
+TEST(Stats, TheMedianIsTheLowerMiddleOfTheTimesInTenths) {
+  struct Row {
+    std::vector<std::uint32_t> milliseconds;
+    int tenths;
+    std::string text;
+  };
+  const std::vector<Row> rows = {
+      {{1000}, 10, "1.0s"},
+      {{1000, 2000}, 10, "1.0s"},
+      {{3000, 1000, 2000}, 20, "2.0s"},
+      {{99, 150}, 0, "0.0s"},
+      {{119999, 119999, 5}, 1199, "119.9s"},
+      {{200000}, 1200, ">120s"},
+      {{MAX_ANSWER_MILLISECONDS, MAX_ANSWER_MILLISECONDS, 1000}, 1200, ">120s"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    StatsCounter counter(NOW);
+    for (std::uint32_t ms : row.milliseconds) add(counter, NOW, Motion::Up, 4, 4, ms);
+    ASSERT_EQ(counter.rows().size(), 1u);
+    EXPECT_EQ(counter.rows()[0].median_tenths, row.tenths);
+    EXPECT_EQ(median_text(row.tenths), row.text);
+  }
+}
+
+// Time practised: the time between answers of one sitting (at most five minutes apart), and
+// the answer time alone of an answer after a longer gap; the streak ends today or yesterday.
+TEST(Stats, TotalsCountSittingsAndTheStreakOfDays) {
+  struct Row {
+    std::vector<std::pair<std::int64_t, std::uint32_t>> answers;  // seconds before now, ms
+    std::string totals;
+  };
+  const std::int64_t day = 86400;
+  std::vector<std::pair<std::int64_t, std::uint32_t>> long_sitting;
+  for (int i = 59; i >= 0; --i) long_sitting.emplace_back(3 * day + i * 65, 1000);
+  const std::vector<Row> rows = {
+      {{{700, 4000}, {670, 2000}}, "Answered: 2, right: 100%, practised: 34 s on 1 day, streak: 1 day"},
+      {{{700, 4000}, {670, 2000}, {369, 1500}}, "Answered: 3, right: 100%, practised: 35 s on 1 day, streak: 1 day"},
+      {{{700, 4000}, {670, 2000}, {369, 1500}, {69, 1}}, "Answered: 4, right: 100%, practised: 5 min on 1 day, streak: 1 day"},
+      {long_sitting, "Answered: 60, right: 100%, practised: 1 h 03 min on 1 day, streak: 0 days"},
+      {{{2 * day, 1000}, {day, 1000}, {4 * day, 1000}}, "Answered: 3, right: 100%, practised: 3 s on 3 days, streak: 2 days"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.totals);
+    StatsCounter counter(NOW);
+    for (const auto& [ago, ms] : row.answers) add(counter, NOW - ago, Motion::Down, 9, 9, ms);
+    EXPECT_EQ(lines_of(stats_report(counter)).at(0), row.totals);
+  }
+}
+
+TEST(StatsOptions, ValuesAcceptedAndRefused) {
+  EXPECT_EQ(parse_recent_days("1"), 1);
+  EXPECT_EQ(parse_recent_days("30"), 30);
+  EXPECT_EQ(parse_recent_days("36500"), 36500);
+  for (const char* bad : {"0", "36501", "07", "-1", "+3", " 7", "7 ", "", "x", "99999999999999999999"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(parse_recent_days(bad).has_value());
+  }
+  EXPECT_EQ(parse_order("weakest"), StatsOrder::Weakest);
+  EXPECT_EQ(parse_order("interval"), StatsOrder::Interval);
+  EXPECT_FALSE(parse_order("loud").has_value());
+  EXPECT_FALSE(parse_order("Weakest").has_value());
+  EXPECT_EQ(parse_period("day"), StatsPeriod::Day);
+  EXPECT_EQ(parse_period("week"), StatsPeriod::Week);
+  EXPECT_FALSE(parse_period("month").has_value());
+  EXPECT_FALSE(parse_period("").has_value());
 }
 
 TEST(Stats, NothingReadableSaysThereAreNoAnswersYet) {
