@@ -3,6 +3,7 @@
 // file it wrote. No sound device: the silent clock keeps the notes' time.
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -104,10 +105,12 @@ TEST(Practice, ASeededSeriesOfThreeToItsSummaryAndTheStatisticsOfWhatItKept) {
   PtySession stats(TUTOR, {"stats"}, state.options());
   ASSERT_EQ(stats.wait_exit(EXIT_DEADLINE), exited(0));
   const ScreenShot table = stats.screen();
-  EXPECT_TRUE(table.text_at(1, 1, "Interval")) << table.dump();
+  EXPECT_TRUE(table.text_at(1, 1, "Answered: 3, right: 67%")) << table.dump();
+  EXPECT_TRUE(table.text_at(3, 1, "Interval")) << table.dump();
   const auto row = table.find(practice::table_entry(q2.interval) + " ");
   ASSERT_TRUE(row.has_value()) << table.dump();
-  EXPECT_NE(table.row_trimmed(*row).find(practice::table_entry(wrong) + " (1)"), std::string::npos) << table.dump();
+  const std::string instead(practice::SHORT_NAMES[static_cast<std::size_t>(wrong - 1)]);
+  EXPECT_NE(table.row_trimmed(*row).find(instead + " (1)"), std::string::npos) << table.dump();
   EXPECT_FALSE(table.find("could not be read")) << table.dump();
 }
 
@@ -147,6 +150,59 @@ TEST(Practice, StatsWithoutAFileSaysThereIsNothingYet) {
   ASSERT_EQ(s.wait_exit(EXIT_DEADLINE), exited(0));
   EXPECT_EQ(s.output(), "No answers yet: " + (state.path / "intervals" / "answers.tsv").string() +
                             " does not exist. `intervals practice` keeps them there.\r\n");
+}
+
+// A stats value it cannot use: one line naming the option and what it accepts, exit 2.
+TEST(Practice, StatsRefusesAValueItCannotUseWithOneLine) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string line;
+  };
+  const std::string p = "intervals stats: ";
+  const std::vector<Case> cases = {
+      {{"--days", "0"}, p + "--days: \"0\" is not accepted; give a whole number of days 1 to 36500"},
+      {{"--by", "month"}, p + "--by: \"month\" is not accepted; give day or week"},
+      {{"--sort", "loud"}, p + "--sort: \"loud\" is not accepted; give weakest or interval"},
+  };
+  StateFolder state;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.front());
+    std::vector<std::string> arguments = {"stats"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    PtySession s(TUTOR, arguments, state.options());
+    ASSERT_EQ(s.wait_exit(EXIT_DEADLINE), exited(2));
+    EXPECT_EQ(s.output(), c.line + "\r\n");
+  }
+}
+
+// Two answers this week, one right: a bar of 20 columns, blocks in a UTF-8 locale and '#' in C.
+TEST(Practice, StatsByWeekDrawsItsBarWithBlocksOrHashesAsTheLocaleAllows) {
+  StateFolder state;
+  fs::create_directories(state.path / "intervals");
+  const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                               std::chrono::system_clock::now().time_since_epoch()).count();
+  std::ofstream(state.path / "intervals" / "answers.tsv")
+      << practice::answer_line({now - 1, practice::Motion::Up, 7, 7, 1000})
+      << practice::answer_line({now - 1, practice::Motion::Up, 7, 5, 1000});
+  struct Case {
+    std::string lang;
+    std::string bar;
+  };
+  std::string blocks;
+  for (int i = 0; i < 20; ++i) blocks += "█";
+  for (const Case& c : {Case{"C.UTF-8", blocks}, Case{"C", std::string(20, '#')}}) {
+    SCOPED_TRACE(c.lang);
+    PtyOptions options = state.options();
+    options.environment.push_back("LANG=" + c.lang);
+    options.environment.push_back("LC_ALL=");
+    options.environment.push_back("LC_CTYPE=");
+    PtySession s(TUTOR, {"stats", "--by", "week"}, options);
+    ASSERT_EQ(s.wait_exit(EXIT_DEADLINE), exited(0));
+    const ScreenShot shot = s.screen();
+    const auto row = shot.find("     2   50%  ");
+    ASSERT_TRUE(row.has_value()) << shot.dump();
+    EXPECT_EQ(shot.row_trimmed(*row).substr(28), c.bar) << shot.dump();
+  }
 }
 
 // Two notes at once, and a state folder that cannot be made (a plain file stands where it
