@@ -1,0 +1,46 @@
+#include "practice/history.hpp"
+
+#include <cctype>
+
+namespace intervals::practice {
+
+void History::add_line(std::string_view line) {
+  if (const auto record = parse_answer_line(line)) add(*record);
+}
+
+void History::add(const AnswerRecord& record) {
+  schedule_.add(record);
+  if (record.unix_seconds >= now_ - MONTH_SECONDS && record.unix_seconds <= now_)
+    month_.at(static_cast<std::size_t>(record.interval)).add(record.right());
+}
+
+std::string plural_name(int half_steps) {
+  std::string name(interval_name(half_steps));
+  if (!name.empty()) name.front() = static_cast<char>(std::toupper(static_cast<unsigned char>(name.front())));
+  return name + "s";
+}
+
+std::string improvement_line(const Score& today, const History& history) {
+  int best = 0;
+  // Compared as fractions: today.right / today.asked - month.right / month.asked.
+  std::int64_t best_numerator = 0, best_denominator = 1;
+  for (int n : today.intervals_asked()) {
+    const IntervalFigures& f = today.figures(n);
+    const Tally& month = history.month(n);
+    if (month.asked == 0) continue;
+    const std::int64_t numerator = f.right * month.asked - month.right * f.asked;
+    const std::int64_t denominator = static_cast<std::int64_t>(f.asked) * month.asked;
+    if (numerator > 0 && numerator * best_denominator > best_numerator * denominator) {
+      best = n;
+      best_numerator = numerator;
+      best_denominator = denominator;
+    }
+  }
+  if (best == 0) return {};
+  const IntervalFigures& f = today.figures(best);
+  const Tally& month = history.month(best);
+  return plural_name(best) + ": " + std::to_string(f.right) + " of " + std::to_string(f.asked) + " today, " +
+         std::to_string(percentage(month.right, month.asked)) + "% over the last month";
+}
+
+}  // namespace intervals::practice

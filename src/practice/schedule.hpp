@@ -1,0 +1,76 @@
+#pragma once
+// When each item (an interval heard one way) is due again, from the learner's answers: a
+// Leitner box per item. An item answered wrong goes to box 1 and is due at once; answered right
+// while it is due it moves up a box and rests there for the box's days; a right answer before
+// it is due leaves it where it is, so drilling one sitting cannot push an item to the top box.
+//
+//   box        1      2      3      4      5
+//   rests      0      1      2      4      8   days after it was put there
+//
+// A pure function of the history: the same answers in the same order give the same schedule.
+#include <array>
+#include <compare>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "practice/answer_line.hpp"
+#include "practice/calendar.hpp"
+
+namespace intervals::practice {
+
+struct Item {
+  int interval = 0;  // half steps
+  Motion motion = Motion::Up;
+  friend auto operator<=>(const Item&, const Item&) = default;
+};
+
+inline constexpr int BOXES = 5;
+inline constexpr std::array<std::int64_t, BOXES + 1> BOX_REST_DAYS = {0, 0, 1, 2, 4, 8};  // [0]: never answered
+
+struct ItemState {
+  int box = 0;             // 0: never answered; 1..BOXES
+  std::int64_t since = 0;  // unix seconds: when it was put in its box
+  std::int64_t due() const { return since + BOX_REST_DAYS[static_cast<std::size_t>(box)] * SECONDS_PER_DAY; }
+  friend bool operator==(const ItemState&, const ItemState&) = default;
+};
+
+// Draw weights from the schedule: what was missed comes most often, then what is due (more
+// when it is overdue by its whole rest again: not heard for long), then what was never
+// answered; what rests in a higher box comes least, but never not at all.
+inline constexpr int MISSED_WEIGHT = 8;
+inline constexpr int LONG_OVERDUE_WEIGHT = 6;
+inline constexpr int DUE_WEIGHT = 4;
+inline constexpr int NEW_WEIGHT = 2;
+inline constexpr int RESTING_WEIGHT = 2;       // box 2, not yet due
+inline constexpr int WELL_KNOWN_WEIGHT = 1;    // box 3 and above, not yet due
+
+struct DueItem {
+  Item item;
+  std::int64_t at = 0;  // unix seconds
+  friend bool operator==(const DueItem&, const DueItem&) = default;
+};
+
+class Schedule {
+ public:
+  // One answer, in the order they were given.
+  void add(const AnswerRecord& record) { answered({record.interval, record.motion}, record.right(), record.unix_seconds); }
+  void answered(const Item& item, bool right, std::int64_t at);
+
+  const ItemState& state(const Item& item) const;
+  bool is_due(const Item& item, std::int64_t now) const;
+  // Answered items that are due at `now`, most urgent first: the lower box, then the one due
+  // longer, then by interval and direction.
+  std::vector<Item> due_items(std::int64_t now) const;
+  // The answered item that falls due first after `now`; nothing when none is answered, or
+  // when every answered item is due already.
+  std::optional<DueItem> next_due(std::int64_t now) const;
+  int weight(const Item& item, std::int64_t now) const;
+
+ private:
+  static constexpr std::size_t MOTIONS = 3;
+  static std::size_t index(const Item& item);
+  std::vector<ItemState> states_ = std::vector<ItemState>((LARGEST_INTERVAL + 1) * MOTIONS);
+};
+
+}  // namespace intervals::practice
