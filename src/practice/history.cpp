@@ -14,6 +14,16 @@ void History::add(const AnswerRecord& record) {
     month_.at(static_cast<std::size_t>(record.interval)).add(record.right());
 }
 
+std::string nothing_due_line(const Schedule& schedule, const std::vector<Item>& among, std::int64_t now,
+                             LocalZone& zone) {
+  const std::optional<DueItem> next = schedule.next_due(now, among);
+  if (!next) return "Nothing is due for review: none of these has been answered yet.";
+  const std::string when = local_time_text(zone, next->at);
+  return "Nothing is due for review; the next, " + table_entry(next->item.interval) + " " +
+         std::string(direction_word(next->item.motion)) + ", is due on " + when.substr(0, 10) + " at " +
+         when.substr(11) + ".";
+}
+
 std::string plural_name(int half_steps) {
   std::string name(interval_name(half_steps));
   if (!name.empty()) name.front() = static_cast<char>(std::toupper(static_cast<unsigned char>(name.front())));

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "practice/answer_line.hpp"
 #include "practice/schedule.hpp"
@@ -40,6 +41,12 @@ class History final : public AnswerLines {
 // "Perfect fifths: 9 of 10 today, 60% over the last month"; "" when none did better, or none
 // was answered in the last month.
 std::string improvement_line(const Score& today, const History& history);
+
+// What `intervals practice --review` says when none of `among` is due: when the next falls
+// due, in local time ("Nothing is due for review; the next, 7 = perfect fifth up, is due on
+// 2026-12-23 at 10:45."), or that none has been answered yet.
+std::string nothing_due_line(const Schedule& schedule, const std::vector<Item>& among, std::int64_t now,
+                             LocalZone& zone);
 
 // "Perfect fifths", "Tritones", "Octaves".
 std::string plural_name(int half_steps);

@@ -27,11 +27,20 @@ bool Schedule::is_due(const Item& item, std::int64_t now) const {
   return s.box > 0 && s.due() <= now;
 }
 
-std::vector<Item> Schedule::due_items(std::int64_t now) const {
+const std::vector<Item>& Schedule::every_item() {
+  static const std::vector<Item> items = [] {
+    std::vector<Item> out;
+    for (int n = SMALLEST_INTERVAL; n <= LARGEST_INTERVAL; ++n)
+      for (Motion m : {Motion::Up, Motion::Down, Motion::Together}) out.push_back({n, m});
+    return out;
+  }();
+  return items;
+}
+
+std::vector<Item> Schedule::due_items(std::int64_t now, const std::vector<Item>& among) const {
   std::vector<Item> out;
-  for (int n = SMALLEST_INTERVAL; n <= LARGEST_INTERVAL; ++n)
-    for (Motion m : {Motion::Up, Motion::Down, Motion::Together})
-      if (is_due({n, m}, now)) out.push_back({n, m});
+  for (const Item& item : among)
+    if (is_due(item, now)) out.push_back(item);
   std::stable_sort(out.begin(), out.end(), [&](const Item& a, const Item& b) {
     const ItemState &x = state(a), &y = state(b);
     return x.box != y.box ? x.box < y.box : x.due() < y.due();
@@ -39,14 +48,12 @@ std::vector<Item> Schedule::due_items(std::int64_t now) const {
   return out;
 }
 
-std::optional<DueItem> Schedule::next_due(std::int64_t now) const {
+std::optional<DueItem> Schedule::next_due(std::int64_t now, const std::vector<Item>& among) const {
   std::optional<DueItem> next;
-  for (int n = SMALLEST_INTERVAL; n <= LARGEST_INTERVAL; ++n) {
-    for (Motion m : {Motion::Up, Motion::Down, Motion::Together}) {
-      const ItemState& s = state({n, m});
-      if (s.box == 0 || s.due() <= now) continue;
-      if (!next || s.due() < next->at) next = DueItem{{n, m}, s.due()};
-    }
+  for (const Item& item : among) {
+    const ItemState& s = state(item);
+    if (s.box == 0 || s.due() <= now) continue;
+    if (!next || s.due() < next->at) next = DueItem{item, s.due()};
   }
   return next;
 }

@@ -59,12 +59,14 @@ class Schedule {
 
   const ItemState& state(const Item& item) const;
   bool is_due(const Item& item, std::int64_t now) const;
-  // Answered items that are due at `now`, most urgent first: the lower box, then the one due
-  // longer, then by interval and direction.
-  std::vector<Item> due_items(std::int64_t now) const;
-  // The answered item that falls due first after `now`; nothing when none is answered, or
-  // when every answered item is due already.
-  std::optional<DueItem> next_due(std::int64_t now) const;
+  // The items of `among` answered before and due at `now`, most urgent first: the lower box,
+  // then the one due longer, then in the order of `among`.
+  std::vector<Item> due_items(std::int64_t now, const std::vector<Item>& among = every_item()) const;
+  // The item of `among` answered before that falls due first after `now` (the first of `among`
+  // on a tie); nothing when none is answered, or when every answered one is due already.
+  std::optional<DueItem> next_due(std::int64_t now, const std::vector<Item>& among = every_item()) const;
+  // Every interval in every direction, by interval, then up, down, together.
+  static const std::vector<Item>& every_item();
   int weight(const Item& item, std::int64_t now) const;
 
  private:

@@ -167,5 +167,22 @@ TEST(History, TheSummarySaysWhichIntervalImprovedMost) {
   }
 }
 
+TEST(Schedule, OnlyTheChosenItemsAreDueOrNext) {
+  const Schedule schedule = schedule_of({{T0, 7, Motion::Up, false}, {T0, 3, Motion::Up, true}, {T0, 5, Motion::Down, true}});
+  EXPECT_EQ(schedule.due_items(T0 + 1, {UP3, DOWN5}), std::vector<Item>{});
+  EXPECT_EQ(schedule.due_items(T0 + 1, {UP3, UP7}), std::vector<Item>{UP7});
+  EXPECT_EQ(schedule.next_due(T0 + 1, {DOWN5, UP3}), (DueItem{DOWN5, T0 + DAY})) << "a tie: the first chosen";
+  EXPECT_EQ(schedule.next_due(T0 + 1, {UP7, TOGETHER12}), std::nullopt);
+}
+
+TEST(History, NothingDueSaysWhenTheNextFallsDueInLocalTime) {
+  FixedZone zone(2 * HOUR);
+  const Schedule schedule = schedule_of({{T0, 7, Motion::Up, true}, {T0, 3, Motion::Up, false}});
+  EXPECT_EQ(nothing_due_line(schedule, {UP7}, T0 + 1, zone),
+            "Nothing is due for review; the next, 7 = perfect fifth up, is due on 2026-12-23 at 12:45.");
+  EXPECT_EQ(nothing_due_line(schedule, {DOWN5}, T0 + 1, zone),
+            "Nothing is due for review: none of these has been answered yet.");
+}
+
 }  // namespace
 }  // namespace intervals::practice
