@@ -74,20 +74,29 @@ std::string totals_line(const Totals& t) {
          ", streak: " + days_text(t.streak_days) + "\n";
 }
 
+// The short names of the answers given instead, then their count ("(2 each)") as one piece.
+std::vector<std::string> instead_pieces(const AnsweredInstead& instead) {
+  const std::vector<int> answers = instead.most_often();
+  if (answers.empty()) return {"-"};
+  std::vector<std::string> pieces;
+  for (int a : answers) pieces.emplace_back(SHORT_NAMES[static_cast<std::size_t>(a - 1)]);
+  pieces.push_back("(" + std::to_string(instead.most_often_count()) + (answers.size() > 1 ? " each)" : ")"));
+  return pieces;
+}
+
 // The instead column, continued on further lines (blank up to the column) when a tie is wider
-// than its room.
+// than its room; a piece is never split.
 std::string instead_lines(const AnsweredInstead& instead) {
-  const std::string text = instead_text(instead);
   const std::size_t room = LINE_WIDTH - INSTEAD_COLUMN;
-  std::string out;
-  std::size_t start = 0;
-  while (text.size() - start > room) {
-    std::size_t cut = text.rfind(' ', start + room);
-    if (cut == std::string::npos || cut <= start) cut = start + room;
-    out += text.substr(start, cut - start) + "\n" + std::string(INSTEAD_COLUMN, ' ');
-    start = cut + 1;
+  std::string out, line;
+  for (const std::string& piece : instead_pieces(instead)) {
+    if (!line.empty() && line.size() + 1 + piece.size() > room) {
+      out += line + "\n" + std::string(INSTEAD_COLUMN, ' ');
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + piece;
   }
-  return out + text.substr(start) + "\n";
+  return out + line + "\n";
 }
 
 std::string item_columns(const StatsRow& r) {
@@ -307,12 +316,9 @@ std::string median_text(int tenths) {
 }
 
 std::string instead_text(const AnsweredInstead& instead) {
-  const std::vector<int> answers = instead.most_often();
-  if (answers.empty()) return "-";
   std::string text;
-  for (int a : answers) text += std::string(SHORT_NAMES[static_cast<std::size_t>(a - 1)]) + " ";
-  const std::string count = std::to_string(instead.most_often_count());
-  return text + "(" + count + (answers.size() > 1 ? " each)" : ")");
+  for (const std::string& piece : instead_pieces(instead)) text += (text.empty() ? "" : " ") + piece;
+  return text;
 }
 
 std::string stats_report(const StatsCounter& counter, const StatsView& view) {

@@ -119,6 +119,13 @@ TEST(Stats, ATieWiderThanItsRoomGoesOnOnTheNextLineAtItsColumn) {
   EXPECT_EQ(lines[4], "7 = perfect fifth  up             11    0%      11    0%   1.0s m2 M2 m3 M3 P4");
   EXPECT_EQ(lines[5], indent + "TT m6 M6 m7 M7");
   EXPECT_EQ(lines[6], indent + "P8 (1 each)");
+
+  StatsCounter three(NOW);  // "M3 TT m6 (1 each)" is one wider than its room: the count moves whole
+  for (int answer : {4, 6, 8}) add(three, NOW, Motion::Up, 9, answer);
+  const std::vector<std::string> split = lines_of(stats_report(three, {}));
+  ASSERT_EQ(split.size(), 6u);
+  EXPECT_EQ(split[4].substr(64), "M3 TT m6");
+  EXPECT_EQ(split[5], indent + "(1 each)");
 }
 
 TEST(Stats, UnreadableLinesAreNamedByNumberTheFirstThreeThenTheCount) {
