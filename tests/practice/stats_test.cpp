@@ -19,6 +19,7 @@ namespace {
 
 // 2026-12-22T10:45:01Z, a Tuesday.
 constexpr std::int64_t NOW = 1797936301;
+FixedZone utc;
 
 void add(StatsCounter& counter, const AnswerRecord& record) {
   const std::string line = answer_line(record);
@@ -96,6 +97,28 @@ TEST(Stats, FiguresOverAllTimeAndTheRecentDaysWithEveryTyingConfusion) {
             "7 = perfect fifth  down            1  100%       1  100%   1.0s -\n"
             "12 = octave        together        1  100%       1  100%   1.0s -\n");
   EXPECT_EQ(unreadable_note(counter), "2 lines could not be read: lines 8 and 9.\n");
+}
+
+// --days N: today and the N - 1 local days before it, whatever the hour.
+TEST(Stats, TheRecentWindowIsTodayAndTheDaysBeforeIt) {
+  struct Row {
+    int days;
+    std::int64_t ago;  // seconds before NOW (10:45:01 UTC)
+    bool recent;
+  };
+  const std::int64_t day = 86400, morning = 10 * 3600 + 45 * 60 + 1;  // NOW - morning: today's midnight
+  const std::vector<Row> rows = {
+      {1, 0, true},          {1, morning, true},           {1, morning + 1, false},
+      {7, 6 * day, true},    {7, 6 * day + morning, true}, {7, 6 * day + morning + 1, false},
+      {7, 7 * day, false},   {2, day, true},               {2, 2 * day, false},
+      {7, -day, true},  // later than today: a clock set ahead
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::to_string(row.days) + " days, " + std::to_string(row.ago) + " s ago");
+    StatsCounter counter(NOW, utc, row.days);
+    add(counter, NOW - row.ago, Motion::Up, 2, 2);
+    EXPECT_EQ(counter.rows().at(0).recent.asked, row.recent ? 1 : 0);
+  }
 }
 
 TEST(Stats, SevenDigitCountsKeepTheirColumnsApartAndTheUsualWidestRowFitsEightyColumns) {
