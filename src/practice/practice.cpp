@@ -22,6 +22,9 @@ constexpr std::int16_t NOTICE_ROW = 25;
 constexpr std::size_t NOTICE_WIDTH = 79;  // writing column 80 would move the cursor off row 25
 constexpr std::int16_t SUMMARY_TITLE_COLUMN = 30;
 constexpr std::int16_t ASKED_COLUMN = 30, RIGHT_COLUMN = 40, INSTEAD_COLUMN = 50;
+constexpr std::size_t SUMMARY_ROWS = 18;  // intervals listed one to a row below the header, rows 7..24
+constexpr std::size_t COMPACT_HALF_WIDTH = 40;
+constexpr int COMPACT_ASKED = 12, COMPACT_RIGHT = 20, COMPACT_INSTEAD = 28;  // columns within a half
 constexpr std::size_t TABLE_COLUMNS = 3;
 // Narrower than the lesson's (30, 60): the longest entry, "18 = augmented eleventh", fits in
 // the third column without reaching column 80.
@@ -200,22 +203,8 @@ void Practice::show_question_screen(int number) {
 }
 
 void Practice::play_sounds(const std::vector<Sound>& sounds) {
-  bool legato = false;
-  for (const Sound& s : sounds) {
-    if (s.legato != legato) {
-      play(s.legato ? "ml" : "mn");
-      legato = s.legato;
-    }
-    if (s.notes.empty()) {
-      play("p" + std::to_string(s.length));
-      continue;
-    }
-    std::vector<std::uint16_t> pitches;
-    for (int note : s.notes) pitches.push_back(note_pitch(note));
-    step(Where{});
-    system_.music.play_chord(pitches, s.length);
-  }
-  if (legato) play("mn");
+  step(Where{});
+  practice::play_sounds(system_.music, sounds);
 }
 
 void Practice::sound(const Question& question) { play_sounds(question_sounds(question, options_.context)); }
@@ -276,7 +265,10 @@ void Practice::show_summary() {
         std::to_string(percentage(score_.right(), answered)) + "%)");
   }
   say("Seed: " + std::to_string(seed_) + " (--seed " + std::to_string(seed_) + " starts this series again)");
-  if (answered > 0) {
+  const std::vector<int> asked = score_.intervals_asked();
+  if (asked.size() > SUMMARY_ROWS) {
+    show_compact_figures(asked);
+  } else if (!asked.empty()) {
     newline();
     print("Interval");
     tab(ASKED_COLUMN);
@@ -285,7 +277,7 @@ void Practice::show_summary() {
     print("Right");
     tab(INSTEAD_COLUMN);
     say("Most often answered instead");
-    for (int n : score_.intervals_asked()) {
+    for (int n : asked) {
       const IntervalFigures& f = score_.figures(n);
       print(table_entry(n));
       tab(ASKED_COLUMN);
@@ -297,6 +289,34 @@ void Practice::show_summary() {
     }
   }
   show_notice();
+}
+
+// More intervals than rows: two halves side by side, each interval by its number and short
+// name ("7 P5"), the answer given instead by its short name.
+void Practice::show_compact_figures(const std::vector<int>& asked) {
+  const std::size_t per_half = (asked.size() + 1) / 2;
+  const auto first_row = static_cast<std::int16_t>(system_.console.state().row + 1);
+  for (std::size_t half = 0; half < 2; ++half) {
+    const auto column = static_cast<std::int16_t>(1 + half * COMPACT_HALF_WIDTH);
+    const auto at = [&](std::size_t row, int offset, std::string_view text) {
+      locate(static_cast<std::int16_t>(first_row + row), static_cast<std::int16_t>(column + offset));
+      print(text);
+    };
+    at(0, 0, "Interval");
+    at(0, COMPACT_ASKED, "Asked");
+    at(0, COMPACT_RIGHT, "Right");
+    at(0, COMPACT_INSTEAD, "Instead");
+    for (std::size_t i = 0; i < per_half && half * per_half + i < asked.size(); ++i) {
+      const int n = asked[half * per_half + i];
+      const IntervalFigures& f = score_.figures(n);
+      const int instead = f.most_often_instead();
+      at(i + 1, 0, std::to_string(n) + " " + std::string(SHORT_NAMES[static_cast<std::size_t>(n - 1)]));
+      at(i + 1, COMPACT_ASKED, std::to_string(f.asked));
+      at(i + 1, COMPACT_RIGHT, std::to_string(f.right));
+      at(i + 1, COMPACT_INSTEAD, instead == 0 ? std::string("-") : std::string(SHORT_NAMES[static_cast<std::size_t>(instead - 1)]));
+    }
+  }
+  locate(static_cast<std::int16_t>(first_row + per_half + 1), 1);
 }
 
 }  // namespace intervals::practice

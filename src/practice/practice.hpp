@@ -51,6 +51,7 @@ class Practice : private lesson::StepOperations {
   void show_result();
   void keep(const AnswerRecord& record);
   void show_notice();
+  void show_compact_figures(const std::vector<int>& asked);
 
   PracticeOptions options_;
   std::uint64_t seed_;

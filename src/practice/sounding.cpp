@@ -1,5 +1,7 @@
 #include "practice/sounding.hpp"
 
+#include <string>
+
 #include "practice/notes.hpp"
 
 namespace intervals::practice {
@@ -40,6 +42,24 @@ std::vector<Sound> cadence(int first_note) {
       Sound{{t, t + 4, t + 7, t + 12}, LAST_CHORD_LENGTH, false}, // I
       Sound{{}, REST_AFTER_CADENCE, false},
   };
+}
+
+void play_sounds(music::Music& music, const std::vector<Sound>& sounds) {
+  bool legato = false;
+  for (const Sound& s : sounds) {
+    if (s.legato != legato) {
+      music.play_music(s.legato ? "ml" : "mn");
+      legato = s.legato;
+    }
+    if (s.notes.empty()) {
+      music.play_music("p" + std::to_string(s.length));
+      continue;
+    }
+    std::vector<std::uint16_t> pitches;
+    for (int note : s.notes) pitches.push_back(note_pitch(note));
+    music.play_chord(pitches, s.length);
+  }
+  if (legato) music.play_music("mn");
 }
 
 }  // namespace intervals::practice

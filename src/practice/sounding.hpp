@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "music/constants.hpp"
+#include "music/music.hpp"
 #include "practice/questions.hpp"
 
 namespace intervals::practice {
@@ -28,5 +29,9 @@ std::vector<Sound> cadence(int first_note);
 // The drone for a question: its first note's pitch class an octave or two below both notes
 // (at least 12 half steps below the lower one), or as low as the player goes.
 int drone_note(const Question& question);
+
+// Plays `sounds` one after another through the player's chords, under its current settings
+// (in the foreground mode each returns as a note does); the articulation is left normal.
+void play_sounds(music::Music& music, const std::vector<Sound>& sounds);
 
 }  // namespace intervals::practice

@@ -2,6 +2,7 @@
 // replies, the answers it keeps and the summary.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -337,6 +338,33 @@ TEST(PracticeScreens, TheSummaryStaysWithTheScoreAndEachIntervalsFigures) {
   }
   expect_screen(r.sim.presented(), summary);
   EXPECT_EQ(r.sim.presented().row, row);
+}
+
+// Two dozen intervals do not fit one to a row: two halves side by side, by short names, and
+// the summary keeps its first rows.
+TEST(PracticeScreens, TheSummaryOfManyIntervalsFitsTheScreen) {
+  PracticeOptions options;
+  options.count = 120;
+  options.intervals = *parse_intervals("1-24");
+  PracticeRun r(options, 8);
+  std::set<int> asked;
+  for (int i = 0; i < options.count; ++i) {
+    const Question q = r.expected.next();
+    const int answer = i < 24 ? q.interval % 24 + 1 : q.interval;  // the first few wrong
+    r.sim.on_line(std::to_string(answer) + "\r");
+    r.expected.answered(q, answer == q.interval);
+    asked.insert(q.interval);
+  }
+  ASSERT_EQ(asked.size(), 24u) << "every interval asked";
+  ASSERT_EQ(r.run(), 0);
+  const test::Screen& summary = r.sim.presented();
+  EXPECT_EQ(summary.line(1), std::string(29, ' ') + "PRACTICE SUMMARY");
+  EXPECT_TRUE(summary.line(3).starts_with("Score: ")) << summary.text();
+  EXPECT_EQ(summary.line(6), "Interval    Asked   Right   Instead     Interval    Asked   Right   Instead");
+  EXPECT_TRUE(summary.line(7).starts_with("1 m2")) << summary.text();
+  EXPECT_TRUE(summary.line(18).starts_with("12 P8")) << summary.text();
+  EXPECT_EQ(summary.line(7).substr(40, 5), "13 m9") << summary.text();
+  EXPECT_EQ(summary.line(18).substr(40, 6), "24 P15") << summary.text();
 }
 
 TEST(PracticeScreens, ACountOfZeroGoesOnUntilTheLearnerQuits) {
