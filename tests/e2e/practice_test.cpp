@@ -116,6 +116,61 @@ TEST(Practice, ASeededSeriesOfThreeToItsSummaryAndTheStatisticsOfWhatItKept) {
   EXPECT_FALSE(table.find("could not be read")) << table.dump();
 }
 
+// One series with each context: the question's screen while the cadence or the drone sounds
+// with its notes, a right answer and a miss in colour or not, to the summary. Colours go as
+// SGR sequences only when neither NO_COLOR (set to anything) nor --no-color asks otherwise;
+// TERM=vt100 gets bold alone.
+TEST(Practice, EachContextToItsSummaryWithColourOrWithout) {
+  struct Case {
+    const char* context;
+    std::vector<std::string> environment;
+    std::vector<std::string> more_arguments;
+    bool colours, bold;
+  };
+  const std::vector<Case> cases = {
+      {"none", {"NO_COLOR="}, {}, false, false},
+      {"cadence", {}, {}, true, false},
+      {"drone", {}, {"--no-color"}, false, false},
+      {"none", {"TERM=vt100"}, {}, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.context) + (c.colours ? ", colours" : c.bold ? ", bold" : ", no colour"));
+    StateFolder state;
+    PtyOptions options = state.options();
+    options.environment.insert(options.environment.end(), c.environment.begin(), c.environment.end());
+    practice::PracticeOptions expected_options;
+    expected_options.intervals = *practice::parse_intervals("m3,M3,P5");
+    practice::QuestionSeries series(expected_options, 3);
+    const Question q1 = series.next();
+    series.answered(q1, true);
+    const Question q2 = series.next();
+    const int wrong = q2.interval == 3 ? 4 : 3;
+
+    std::vector<std::string> arguments = {"practice", "--count", "2", "--seed", "3", "--intervals", "m3,M3,P5",
+                                          "--context", c.context};
+    arguments.insert(arguments.end(), c.more_arguments.begin(), c.more_arguments.end());
+    PtySession s(TUTOR, arguments, options);
+    ASSERT_SCREEN(s, s.wait_for([](const ScreenShot& shot) {
+      return shot.text_at(1, 1, "Question 1 of 2") && shot.text_at(3, 1, "3 = minor third") &&
+             shot.text_at(3, 28, "4 = major third") && shot.text_at(3, 55, "7 = perfect fifth") &&
+             shot.text_at(5, 1, "Type 3, 4 or 7, a name such as m3 or P5, r to hear it again, or q to stop.") &&
+             shot.cursor_visible && shot.cursor_row == 6 && shot.row_trimmed(6) == "?";
+    }, PRACTICE_DEADLINE), "question 1's prompt");
+    ASSERT_TRUE(s.send(std::string(practice::SHORT_NAMES[static_cast<std::size_t>(q1.interval - 1)]) + "\r"));
+    ASSERT_SCREEN(s, s.wait_for([&](const ScreenShot& shot) {
+      return shot.text_at(1, 1, "Question 2 of 2") && shot.text_at(9, 1, practice::praise_text(1, q1)) &&
+             shot.cursor_visible && shot.cursor_row == 6;
+    }, PRACTICE_DEADLINE), "question 2's prompt with the praise kept below it");
+    ASSERT_TRUE(s.send(std::to_string(wrong) + "\r"));
+    ASSERT_EQ(s.wait_exit(PRACTICE_DEADLINE), exited(0));
+    EXPECT_TRUE(s.screen().text_at(3, 1, "Score: 1 of 2 right (50%)")) << s.screen().dump();
+    const std::string out = s.output();
+    EXPECT_EQ(out.find("\x1b[0;32;40;1m") != std::string::npos, c.colours) << "green";
+    EXPECT_EQ(out.find("\x1b[0;31;40;1m") != std::string::npos, c.colours) << "red";
+    EXPECT_EQ(out.find("\x1b[0;1m") != std::string::npos, c.bold) << "bold";
+  }
+}
+
 // A value the practice cannot use: one line naming the option and what it accepts, exit 2, and
 // the terminal never touched (no escape sequence, settings as they were).
 TEST(Practice, ABadValueIsRefusedBeforeTheScreenIsTouched) {
