@@ -275,6 +275,7 @@ TEST(PracticeScreens, TheAnswerTableShowsTheSeriesIntervals) {
       {"1-5,13", {cells("1 = half step", "2 = whole step", "3 = minor third"), "",
                   cells("4 = major third", "5 = perfect fourth", "13 = minor ninth")}, 8},
       {"P15", {"24 = double octave"}, 6},
+      {"1-15", {cells("1 = half step", "2 = whole step", "3 = minor third"), ""}, 14},  // five rows, spaced
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.intervals);
