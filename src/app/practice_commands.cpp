@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/command_line.hpp"
 #include "program/program.hpp"
@@ -22,16 +23,17 @@ namespace {
 
 using practice::PracticeOptions;
 
+// The options with values come from the practice's own table; the flags are the command's.
 const cli::Parser& practice_options() {
-  static const cli::Parser parser(
-      "intervals practice",
-      {{"intervals", 0, "LIST", "intervals to ask: 1 to 12 or m2 ... P8, comma-separated"},
-       {"direction", 0, "WAY", "up, down, both (default) or together (notes at once)"},
-       {"count", 0, "N", "questions (default 20; 0: until you type q)"},
-       {"seed", 0, "N", "the seed of a repeatable series (default: a new one)"},
-       {"range", 0, "LOW-HIGH", "octaves of the notes, 0 to 6 (default 2-5)"},
-       {"no-save", 0, nullptr, "keep no answers in the answers file"},
-       {"help", 'h', nullptr, "display this help and exit"}});
+  static const cli::Parser parser = [] {
+    std::vector<cli::Option> options;
+    for (const practice::OptionReader& o : practice::PRACTICE_OPTIONS)
+      options.push_back({o.name.data(), 0, o.value_name.data(), o.help.data()});
+    options.push_back({"no-color", 0, nullptr, "right and wrong in the text's own colour (as NO_COLOR=1)"});
+    options.push_back({"no-save", 0, nullptr, "keep no answers in the answers file"});
+    options.push_back({"help", 'h', nullptr, "display this help and exit"});
+    return cli::Parser("intervals practice", std::move(options));
+  }();
   return parser;
 }
 
@@ -54,7 +56,8 @@ void print(std::FILE* stream, const std::string& text) {
 std::string practice_help() {
   return "Usage: intervals practice [OPTION]...\n"
          "Random questions on melodic or harmonic intervals in the tutor's 80x25 screen:\n"
-         "type the half steps (1 to 12), r to hear the notes again, q to stop. A summary\n"
+         "type the half steps (1 to 24) or a name (m3, P5), r to hear the notes again,\n"
+         "q to stop. After a miss the right interval sounds again, then yours. A summary\n"
          "ends the series. Each answer is appended to the answers file,\n"
          "$XDG_STATE_HOME/intervals/answers.tsv (by default\n"
          "~/.local/state/intervals/answers.tsv); `intervals stats` shows what it holds.\n"
@@ -67,26 +70,23 @@ std::string practice_help() {
          "Full documentation: man intervals\n";
 }
 
-// A value read by `parsed` goes into `into`; a value that was not read gives the refusal line.
-template <typename T, typename Into>
-std::string assign(const std::optional<T>& parsed, Into& into, const std::string& option, const char* value,
-                   std::string_view accepted) {
-  if (!parsed) return practice::refusal(option, value, accepted);
-  into = *parsed;
-  return {};
-}
-
 // Reads one option's value into `options`; the refusal line, or "".
 std::string take_practice_option(std::string_view name, const char* value, PracticeOptions& options) {
-  using namespace practice;
-  const std::string option = "--" + std::string(name);
-  if (name == "intervals") return assign(parse_intervals(value), options.intervals, option, value, ACCEPTED_INTERVALS);
-  if (name == "direction") return assign(parse_direction(value), options.direction, option, value, ACCEPTED_DIRECTIONS);
-  if (name == "count") return assign(parse_count(value), options.count, option, value, ACCEPTED_COUNTS);
-  if (name == "seed") return assign(parse_seed(value), options.seed, option, value, ACCEPTED_SEEDS);
-  if (name == "range") return assign(parse_range(value), options.range, option, value, ACCEPTED_RANGES);
   if (name == "no-save") options.save = false;
-  return {};
+  if (name == "no-color") options.colour = practice::Colour::None;
+  const practice::OptionReader* reader = practice::option_reader(name);
+  if (reader == nullptr || reader->read(value, options)) return {};
+  return practice::refusal("--" + std::string(name), value, reader->accepted);
+}
+
+// Colours unless NO_COLOR is set (to anything, empty too); bold alone on a terminal whose
+// description has no colours (a VT100-like TERM, a "-m" monochrome entry, or none at all).
+practice::Colour colour_from_environment() {
+  if (std::getenv("NO_COLOR") != nullptr) return practice::Colour::None;
+  const char* term = std::getenv("TERM");
+  const std::string_view t = term == nullptr ? "" : term;
+  const bool monochrome = t.empty() || t == "dumb" || t.starts_with("vt") || t.ends_with("-m") || t.ends_with("-mono");
+  return monochrome ? practice::Colour::BoldOnly : practice::Colour::Colours;
 }
 
 std::string stats_help() {
@@ -107,14 +107,22 @@ std::string stats_help() {
          "Full documentation: man intervals\n";
 }
 
+// A value read by `parsed` goes into `into`; one that was not read gives the refusal line.
+template <typename T, typename Into>
+std::string read_into(const std::optional<T>& parsed, Into& into, std::string_view name, const char* value,
+                      std::string_view accepted) {
+  if (!parsed) return practice::refusal("--" + std::string(name), value, accepted);
+  into = *parsed;
+  return {};
+}
+
 // Reads one stats option's value; the refusal line, or "".
 std::string take_stats_option(std::string_view name, const char* value, int& recent_days,
                               practice::StatsView& view) {
   using namespace practice;
-  const std::string option = "--" + std::string(name);
-  if (name == "days") return assign(parse_recent_days(value), recent_days, option, value, ACCEPTED_RECENT_DAYS);
-  if (name == "sort") return assign(parse_order(value), view.order, option, value, ACCEPTED_ORDERS);
-  if (name == "by") return assign(parse_period(value), view.by, option, value, ACCEPTED_PERIODS);
+  if (name == "days") return read_into(parse_recent_days(value), recent_days, name, value, ACCEPTED_RECENT_DAYS);
+  if (name == "sort") return read_into(parse_order(value), view.order, name, value, ACCEPTED_ORDERS);
+  if (name == "by") return read_into(parse_period(value), view.by, name, value, ACCEPTED_PERIODS);
   if (name == "tsv") view.tsv = true;
   return {};
 }
@@ -129,6 +137,7 @@ std::uint64_t fresh_seed() {
 int run_practice_command(int argc, char** argv) {
   const cli::Parser& parser = practice_options();
   PracticeOptions options;
+  options.colour = colour_from_environment();
   bool help = false;
   // A bad value is one line naming the option and what it accepts (not the two-line form of an
   // unknown option); the first one found is the one reported.
@@ -158,8 +167,8 @@ int run_practice_command(int argc, char** argv) {
   practice::store::AnswersFile file(practice::store::answers_path_from_environment());
   practice::NoAnswerLog nothing;
   practice::AnswerLog& log = options.save ? static_cast<practice::AnswerLog&>(file) : nothing;
-  return run_on_real_terminal([&](System& system, Waiter& waiter) {
-    practice::Practice(system, waiter, options, seed, clock, log).run();
+  return run_on_real_terminal([&](System& system, Waiter&) {
+    practice::Practice(system, options, seed, clock, log).run();
   });
 }
 
@@ -192,8 +201,9 @@ int run_stats_command(int argc, char** argv) {
     print(stderr, parser.program() + ": neither XDG_STATE_HOME nor HOME is set: no answers file to read\n");
     return EXIT_STATUS_FAILURE;
   }
-  view.style = practice::chart_style({std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"),
-                                      std::getenv("TERM"), std::getenv("NO_COLOR"), ::isatty(STDOUT_FILENO) == 1});
+  // Colour by the practice's rule, and only into a terminal.
+  view.style = {practice::locale_is_utf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG")),
+                colour_from_environment() == practice::Colour::Colours && ::isatty(STDOUT_FILENO) == 1};
   practice::store::SystemZone zone;
   practice::StatsCounter counter(practice::store::SystemClock().unix_seconds(), zone, recent_days);
   const practice::store::ReadOutcome outcome = practice::store::read_answers(path, counter);

@@ -91,8 +91,8 @@ std::optional<AnswerRecord> parse_answer_line(std::string_view line) {
   }
   const auto time = parse_utc_time(fields[0]);
   const auto motion = motion_from_word(fields[1]);
-  const auto interval = written_number(fields[2], SMALLEST_INTERVAL, LARGEST_INTERVAL);
-  const auto answer = written_number(fields[3], SMALLEST_INTERVAL, LARGEST_INTERVAL);
+  const auto interval = interval_as_written(fields[2]);
+  const auto answer = interval_as_written(fields[3]);
   const auto ms = written_number<std::uint32_t>(fields[5], 0, MAX_ANSWER_MILLISECONDS);
   if (!time || !motion || !interval || !answer || !ms) return std::nullopt;
   const AnswerRecord r{*time, *motion, *interval, *answer, *ms};

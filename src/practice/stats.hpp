@@ -122,18 +122,9 @@ struct ChartStyle {
   bool colour = false;
 };
 
-// What the charts may use, from the environment's values (each may be null): UTF-8 when the
-// locale that governs characters (LC_ALL, else LC_CTYPE, else LANG) names it; colour on a
-// terminal whose TERM is set and not "dumb", unless NO_COLOR is set and not empty.
-struct ChartEnvironment {
-  const char* lc_all = nullptr;
-  const char* lc_ctype = nullptr;
-  const char* lang = nullptr;
-  const char* term = nullptr;
-  const char* no_color = nullptr;
-  bool terminal = false;  // standard output is a terminal
-};
-ChartStyle chart_style(const ChartEnvironment& environment);
+// Whether the locale that governs characters (LC_ALL, else LC_CTYPE, else LANG; each may be
+// null or empty) names UTF-8.
+bool locale_is_utf8(const char* lc_all, const char* lc_ctype, const char* lang);
 
 struct StatsView {
   StatsOrder order = StatsOrder::Weakest;

@@ -151,6 +151,19 @@ TEST(Stats, ATieWiderThanItsRoomGoesOnOnTheNextLineAtItsColumn) {
   EXPECT_EQ(split[5], indent + "(1 each)");
 }
 
+// Beyond the octave the names are longer: the interval's column widens for them, the others
+// keep their alignment.
+TEST(Stats, IntervalsBeyondTheOctaveWidenTheirColumn) {
+  StatsCounter counter(NOW);
+  add(counter, NOW, Motion::Up, 18, 19);
+  add(counter, NOW, Motion::Down, 7, 7);
+  const std::vector<std::string> lines = lines_of(stats_report(counter, view_of(StatsOrder::Interval)));
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[2], "Interval                Direction      All time   Last 7 days Median Most often");
+  EXPECT_EQ(lines[4], "7 = perfect fifth       down            1  100%       1  100%   1.0s -");
+  EXPECT_EQ(lines[5], "18 = augmented eleventh up              1    0%       1    0%   1.0s P12 (1)");
+}
+
 TEST(Stats, UnreadableLinesAreNamedByNumberTheFirstThreeThenTheCount) {
   struct Row {
     std::vector<bool> readable;  // the file's lines in order
@@ -301,30 +314,22 @@ TEST(Charts, ATrendHasOneCellPerWeekAndASpaceForAWeekWithoutAnswers) {
   EXPECT_EQ(trend_line(weeks, {true, true}), " ▁▂▅▇█ ▆") << "no colour in a trend";
 }
 
-TEST(Charts, TheLocaleChoosesTheBlocksAndATerminalWithoutNoColorTheColour) {
+TEST(Charts, TheLocaleThatGovernsCharactersChoosesTheBlocks) {
   struct Row {
-    ChartEnvironment environment;
-    ChartStyle style;
+    const char *lc_all, *lc_ctype, *lang;
+    bool utf8;
   };
   const std::vector<Row> rows = {
-      {{nullptr, nullptr, "en_US.UTF-8", nullptr, nullptr, false}, {true, false}},
-      {{nullptr, nullptr, "C", nullptr, nullptr, false}, {false, false}},
-      {{"C", nullptr, "en_US.UTF-8", nullptr, nullptr, false}, {false, false}},
-      {{nullptr, "de_DE.utf8", "C", nullptr, nullptr, false}, {true, false}},
-      {{"", "", "en_GB.UTF-8", nullptr, nullptr, false}, {true, false}},
-      {{nullptr, nullptr, nullptr, nullptr, nullptr, false}, {false, false}},
-      {{nullptr, nullptr, "C.UTF-8", "xterm-256color", nullptr, true}, {true, true}},
-      {{nullptr, nullptr, "C.UTF-8", "xterm-256color", "1", true}, {true, false}},
-      {{nullptr, nullptr, "C.UTF-8", "xterm-256color", "", true}, {true, true}},
-      {{nullptr, nullptr, "C", "dumb", nullptr, true}, {false, false}},
-      {{nullptr, nullptr, "C", "xterm", nullptr, false}, {false, false}},
-      {{nullptr, nullptr, "C", nullptr, nullptr, true}, {false, false}},
+      {nullptr, nullptr, "en_US.UTF-8", true},  {nullptr, nullptr, "C", false},
+      {"C", nullptr, "en_US.UTF-8", false},     {nullptr, "de_DE.utf8", "C", true},
+      {"", "", "en_GB.UTF-8", true},            {nullptr, nullptr, nullptr, false},
+      {nullptr, nullptr, "C.UTF-8", true},      {nullptr, nullptr, "POSIX", false},
+      {nullptr, "en_US.ISO-8859-1", "C.UTF-8", false},
   };
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    SCOPED_TRACE(i);
-    const ChartStyle style = chart_style(rows[i].environment);
-    EXPECT_EQ(style.utf8, rows[i].style.utf8);
-    EXPECT_EQ(style.colour, rows[i].style.colour);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.lc_all ? row.lc_all : "-") + " " + (row.lc_ctype ? row.lc_ctype : "-") + " " +
+                 (row.lang ? row.lang : "-"));
+    EXPECT_EQ(locale_is_utf8(row.lc_all, row.lc_ctype, row.lang), row.utf8);
   }
 }
 
