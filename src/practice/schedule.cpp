@@ -68,4 +68,27 @@ int Schedule::weight(const Item& item, std::int64_t now) const {
   return s.box == 2 ? RESTING_WEIGHT : WELL_KNOWN_WEIGHT;
 }
 
+std::vector<Motion> motions_of(Direction direction) {
+  switch (direction) {
+    case Direction::Up: return {Motion::Up};
+    case Direction::Down: return {Motion::Down};
+    case Direction::Together: return {Motion::Together};
+    case Direction::Both: break;
+  }
+  return {Motion::Up, Motion::Down};
+}
+
+std::vector<Item> chosen_items(const IntervalSet& intervals, Direction direction) {
+  std::vector<Item> out;
+  for (int n : intervals.members())
+    for (Motion m : motions_of(direction)) out.push_back({n, m});
+  return out;
+}
+
+int interval_weight(const Schedule& schedule, int interval, Direction direction, std::int64_t now) {
+  int weight = 0;
+  for (Motion m : motions_of(direction)) weight = std::max(weight, schedule.weight({interval, m}, now));
+  return weight;
+}
+
 }  // namespace intervals::practice

@@ -75,4 +75,12 @@ class Schedule {
   std::vector<ItemState> states_ = std::vector<ItemState>((LARGEST_INTERVAL + 1) * MOTIONS);
 };
 
+// The ways a series' questions may go: both for Both, else the one.
+std::vector<Motion> motions_of(Direction direction);
+// The items a series may ask: each chosen interval in each of its ways, by interval.
+std::vector<Item> chosen_items(const IntervalSet& intervals, Direction direction);
+// The weight an interval starts a series with: the largest of its ways' weights, so that an
+// interval missed or due in one direction comes sooner in either.
+int interval_weight(const Schedule& schedule, int interval, Direction direction, std::int64_t now);
+
 }  // namespace intervals::practice

@@ -117,6 +117,25 @@ TEST(Schedule, WeightsPutMissesFirstAndNeverLeaveAnItemOut) {
   EXPECT_GT(WELL_KNOWN_WEIGHT, 0);
 }
 
+TEST(Schedule, TheChosenItemsAndTheWeightAnIntervalStartsWith) {
+  IntervalSet set;
+  set.add(3);
+  set.add(7);
+  EXPECT_EQ(chosen_items(set, Direction::Both), (std::vector<Item>{UP3, {3, Motion::Down}, UP7, {7, Motion::Down}}));
+  EXPECT_EQ(chosen_items(set, Direction::Together), (std::vector<Item>{{3, Motion::Together}, {7, Motion::Together}}));
+  EXPECT_EQ(chosen_items(set, Direction::Down), (std::vector<Item>{{3, Motion::Down}, {7, Motion::Down}}));
+  // 7 well known up, missed down; 3 well known up only.
+  const Schedule schedule = schedule_of({{T0, 7, Motion::Up, true}, {T0 + DAY, 7, Motion::Up, true},
+                                         {T0 + DAY, 7, Motion::Down, false}, {T0, 3, Motion::Up, true},
+                                         {T0 + DAY, 3, Motion::Up, true}});
+  const std::int64_t now = T0 + DAY + HOUR;
+  EXPECT_EQ(interval_weight(schedule, 7, Direction::Both, now), MISSED_WEIGHT);
+  EXPECT_EQ(interval_weight(schedule, 7, Direction::Up, now), WELL_KNOWN_WEIGHT);
+  EXPECT_EQ(interval_weight(schedule, 3, Direction::Both, now), NEW_WEIGHT) << "never answered down";
+  EXPECT_EQ(interval_weight(schedule, 3, Direction::Together, now), NEW_WEIGHT);
+  EXPECT_EQ(interval_weight(schedule, 12, Direction::Up, now), NEW_WEIGHT);
+}
+
 TEST(History, TheLastMonthIsTheThirtyDaysBeforeThePracticeAndTheScheduleAllOfIt) {
   History history(T0);
   const auto add = [&](std::int64_t at, int interval, bool right) {
