@@ -224,6 +224,30 @@ TEST_P(RealSound, ASoundServerFrozenBeforeTheStartDelaysItOnlyBriefly) {
   RecordProperty("seconds", std::to_string(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()));
 }
 
+// With an output that answers, "nothing heard" is said only of music that was queued to be
+// heard: a first string in error, or strings that queue nothing, leave nothing to hear.
+TEST_P(RealSound, NothingQueuedIsNotReportedAsNothingHeard) {
+  struct Row {
+    std::vector<std::string> music;
+    int status;
+    std::string err;  // the whole of stderr
+  };
+  const std::vector<Row> rows = {
+      {{"h"}, 1, "intervals-play: string 1 (\"h\"), character 1: not a music command\n"},
+      {{"l8 o3", "t200 mn"}, 0, ""},
+      {{"l8", "x"}, 1, "intervals-play: string 2 (\"x\"), character 1: X needs a type byte and a 4-byte id\n"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.music.front());
+    std::vector<std::string> argv = {INTERVALS_PLAY_BINARY};
+    argv.insert(argv.end(), r.music.begin(), r.music.end());
+    Outcome o = run_to_end(argv, client_env(), 60s);
+    ASSERT_FALSE(o.timed_out);
+    EXPECT_EQ(o.status, exited(r.status));
+    EXPECT_EQ(o.err, r.err);
+  }
+}
+
 // Only through libpulse: ALSA's pulse plugin is not looked for again once its server has gone.
 using RealSoundComeBack = PrivateServerTest;
 
