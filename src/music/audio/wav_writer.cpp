@@ -72,8 +72,7 @@ WavContainer wav_container_for(std::uint64_t max_frames) {
 }
 
 WavWriter::WavWriter(const std::string& path, std::uint32_t sample_rate, std::uint64_t max_frames)
-    : path_(path), final_path_(path), shown_(control::shown_text(path)), rate_(sample_rate),
-      max_frames_(max_frames), container_(wav_container_for(max_frames)) {
+    : path_(path), final_path_(path), shown_(control::shown_text(path)), max_frames_(max_frames) {
   const auto fail = [&](int error) { throw std::runtime_error(shown_ + ": " + std::strerror(error)); };
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
@@ -92,7 +91,7 @@ WavWriter::WavWriter(const std::string& path, std::uint32_t sample_rate, std::ui
   SF_INFO info{};
   info.samplerate = static_cast<int>(sample_rate);
   info.channels = 1;
-  info.format = (container_ == WavContainer::Riff ? SF_FORMAT_WAV : SF_FORMAT_RF64) | SF_FORMAT_FLOAT;
+  info.format = (wav_container_for(max_frames) == WavContainer::Riff ? SF_FORMAT_WAV : SF_FORMAT_RF64) | SF_FORMAT_FLOAT;
   SNDFILE* f = sf_open_fd(fd_, SFM_WRITE, &info, SF_FALSE);
   if (f == nullptr) {
     const std::string why = sf_strerror(nullptr);

@@ -55,8 +55,6 @@ class WavWriter {
   void close();
 
   std::uint64_t frames_written() const { return frames_; }
-  std::uint32_t sample_rate() const { return rate_; }
-  WavContainer container() const { return container_; }
 
  private:
   void write_frames(const float* samples, std::size_t frames);
@@ -68,9 +66,7 @@ class WavWriter {
   std::string final_path_;    // where the finished file goes: the target, or the file it links to
   std::string temporary_;     // the unfinished file beside it; "" when writing the target in place
   std::string shown_;         // path_ as messages show it
-  std::uint32_t rate_;        // samples per second
   std::uint64_t max_frames_;  // samples the file may take
-  WavContainer container_;
   std::uint64_t frames_ = 0;  // samples written so far
 };
 
