@@ -111,7 +111,7 @@ Parse parse(int argc, char** argv, Arguments& args) {
     } else if (name == "max-seconds") {
       const auto seconds = seconds_from(value);
       if (!seconds)
-        return "invalid value '" + std::string(value) + "' for --max-seconds (a whole number from 1 to " +
+        return "invalid value '" + control::shown_text(value) + "' for --max-seconds (a whole number from 1 to " +
                std::to_string(LARGEST_MAX_SECONDS) + ")";
       args.max_seconds = *seconds;
     } else if (name == "report") {

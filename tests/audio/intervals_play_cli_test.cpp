@@ -70,6 +70,9 @@ TEST(IntervalsPlayCommandLine, UsageHelpAndVersion) {
       {"--max-seconds not a number", {"--max-seconds=1h", "--wav", wav, "c"}, 2, {},
        "intervals-play: invalid value '1h' for --max-seconds (a whole number from 1 to 1000000)\n" +
            try_help},
+      {"--max-seconds with control bytes", {"--max-seconds=1\x1b[2J\x7f", "--wav", wav, "c"}, 2, {},
+       "intervals-play: invalid value '1\\x1B[2J\\x7F' for --max-seconds (a whole number from 1 to 1000000)\n" +
+           try_help},
       {"--max-seconds too large", {"--max-seconds=1000001", "--wav", wav, "c"}, 2, {},
        "intervals-play: invalid value '1000001' for --max-seconds (a whole number from 1 to 1000000)\n" +
            try_help},

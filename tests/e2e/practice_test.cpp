@@ -214,6 +214,14 @@ TEST(Practice, StatsRefusesWhatIsNotAPlainFileOfTheUsersAndShowsControlBytes) {
   ASSERT_EQ(s.wait_exit(EXIT_DEADLINE), exited(0));
   EXPECT_EQ(s.output(), "No answers yet: " + state.path.string() +
                             "/e\\x1B]2;x\\x07/intervals/answers.tsv does not exist. `intervals practice` keeps them there.\r\n");
+
+  for (const char* command : {"stats", "practice"}) {
+    SCOPED_TRACE(command);
+    PtySession extra(TUTOR, {command, "x\x1b[2J"}, quiet());
+    ASSERT_EQ(extra.wait_exit(EXIT_DEADLINE), exited(2));
+    EXPECT_EQ(extra.output().rfind("intervals " + std::string(command) + ": unexpected argument 'x\\x1B[2J'\r\n", 0), 0u)
+        << extra.output();
+  }
 }
 
 // An answers file that is a FIFO: the practice neither freezes at its first answer nor ignores
