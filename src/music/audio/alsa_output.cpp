@@ -62,7 +62,7 @@ void AlsaOutput::interrupt() {
   if (WakeSignal* wake = wake_.load()) wake->notify();
 }
 
-void AlsaOutput::open() {
+void AlsaOutput::begin() {
   if (pcm_ != nullptr || opening_) return;
   if (!wake_made_) {
     wake_made_ = std::make_unique<WakeSignal>(std::nothrow);
@@ -162,7 +162,7 @@ std::size_t AlsaOutput::wait(Clock::time_point until) {
     const auto now = Clock::now();
     if (now >= until) return 0;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count() + 1;
-    WakeSignal& wake = *wake_.load();  // made by open(), which came first
+    WakeSignal& wake = *wake_.load();  // made by begin(), which came first
     pollfd only_wake{wake.fd(), POLLIN, 0};
     pollfd* fds = pcm_ != nullptr ? fds_.data() : &only_wake;
     const nfds_t count = pcm_ != nullptr ? fds_.size() : 1;
