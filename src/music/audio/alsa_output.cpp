@@ -59,6 +59,7 @@ AlsaOutput::~AlsaOutput() {
 }
 
 void AlsaOutput::interrupt() {
+  interrupted_.store(true, std::memory_order_release);
   if (WakeSignal* wake = wake_.load()) wake->notify();
 }
 
@@ -170,8 +171,10 @@ std::size_t AlsaOutput::wait(Clock::time_point until) {
     if (n < 0 && errno != EINTR) return 0;
     if (fds[count - 1].revents != 0) {
       wake.drain();
-      if (pcm_ == nullptr && opening_) continue;  // the opener's end
-      return 0;                                   // interrupt()
+      // The opener's end and interrupt() share the signal: an interrupt while the PCM opens
+      // must still end the wait.
+      if (!interrupted_.exchange(false, std::memory_order_acq_rel) && pcm_ == nullptr && opening_) continue;
+      return 0;
     }
     if (pcm_ != nullptr && n > 0) {
       unsigned short revents = 0;

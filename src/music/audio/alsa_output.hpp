@@ -60,6 +60,7 @@ class AlsaOutput final : public RetryableOutput {
   // the PCM is wanted), then kept. Without one there is no PCM.
   std::unique_ptr<WakeSignal> wake_made_;
   std::atomic<WakeSignal*> wake_{nullptr};
+  std::atomic<bool> interrupted_{false};  // set by interrupt(), any thread
   std::shared_ptr<Opening> opening_;  // while an opener thread runs
   _snd_pcm* pcm_ = nullptr;
   unsigned long period_frames_ = 0;   // the PCM wakes its poller with this much room
