@@ -50,8 +50,7 @@ std::string setup_name(const ::testing::TestParamInfo<Setup>& info) {
 class RealSound : public ::testing::TestWithParam<Setup> {
  protected:
   void SetUp() override {
-    std::string why = PulseServer::unavailable_reason();
-    if (!why.empty()) GTEST_SKIP() << why;
+    INTERVALS_REQUIRE_PRIVATE_SERVER();
     server_ = std::make_unique<PulseServer>(dir_.path(), GetParam().sink);
     std::string failure;
     ASSERT_TRUE(server_->start(failure)) << failure;
