@@ -198,10 +198,13 @@ int play_live(const Arguments& args) {
   const bool heard = output.frames_heard() > 0 || run.player.entries_queued() == 0;
   const bool lost = output.losses() > 0;
   output.close();  // stderr is ours again
-  if (args.report)
-    ::dprintf(2, "intervals-play: output %s; %llu samples heard; lost %llu times; %llu underruns\n",
+  if (args.report) {
+    const std::string server_error = output.server_error();
+    ::dprintf(2, "intervals-play: output %s; %llu samples heard; lost %llu times; %llu underruns%s%s\n",
               output.backend_name().c_str(), static_cast<unsigned long long>(output.frames_heard()),
-              static_cast<unsigned long long>(output.losses()), static_cast<unsigned long long>(output.underruns()));
+              static_cast<unsigned long long>(output.losses()), static_cast<unsigned long long>(output.underruns()),
+              server_error.empty() ? "" : "; the sound server: ", server_error.c_str());
+  }
   if (!heard) {
     ::dprintf(2, "intervals-play: no sound output answered; the music kept its time silently\n");
     return 1;

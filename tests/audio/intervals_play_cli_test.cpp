@@ -277,5 +277,39 @@ TEST(IntervalsPlayCommandLine, AWavReplacesTheFileALinkNamesAndKeepsItsMode) {
   EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"kept.wav", "link.wav"}));
 }
 
+// Where the sound server refuses, --version and --report give libpulse's own reason. Nothing
+// listens at the address; the ALSA device is one that plays nowhere, or one that cannot open.
+TEST(IntervalsPlayCommandLine, TheServersRefusalIsNamedInItsOwnWords) {
+  TempDir dir;
+  const std::string no_device = dir.path() + "/no-device.conf", null_device = dir.path() + "/null.conf";
+  std::ofstream(no_device) << "pcm.!default { type hw card 99 }\n";
+  std::ofstream(null_device) << "pcm.!default { type null }\n";
+  const std::string refused = "Connection refused";
+  struct Row {
+    const char* name;
+    std::vector<std::string> args;
+    std::string alsa_config;
+    std::string out, err;  // found in stdout, in stderr
+  };
+  const std::vector<Row> rows = {
+      {"--version, no device either", {"--version"}, no_device,
+       "\nsound: none found (no PulseAudio server answered: " + refused + ", ALSA's default PCM did not open)", ""},
+      {"--version, the device in its place", {"--version"}, null_device,
+       " ms buffered (no PulseAudio server: " + refused + ")\n", ""},
+      {"--report", {"--report", "l64c"}, no_device, "",
+       "; 0 underruns; the sound server: " + refused + "\n"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::vector<std::string> argv = {INTERVALS_PLAY_BINARY};
+    argv.insert(argv.end(), r.args.begin(), r.args.end());
+    Outcome o = run_to_end(argv, {"PULSE_SERVER=unix:" + dir.path() + "/nobody-listens", "ALSA_CONFIG_PATH=" + r.alsa_config},
+                           20s);
+    ASSERT_FALSE(o.timed_out);
+    EXPECT_NE(o.out.find(r.out), std::string::npos) << o.out;
+    EXPECT_NE(o.err.find(r.err), std::string::npos) << o.err;
+  }
+}
+
 }  // namespace
 }  // namespace intervals::audio_test
