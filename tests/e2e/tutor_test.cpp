@@ -172,6 +172,11 @@ TEST(Tutor, TheCommandLineLeavesTheTerminalAlone) {
       {{"practice", "ignored"}, 2,
        "intervals practice: extra operand 'ignored'\r\nTry 'intervals practice --help' for more information.\r\n"},
       {{"practice", "--count=3", "--help", "ignored"}, 0, "Usage: intervals practice [OPTION]...\r\n"},
+      // The first value refused is the one reported, whatever follows it.
+      {{"practice", "--count", "x", "--seed", "1", "--count", "3"}, 2,
+       "intervals practice: --count: \"x\" is not accepted; give a whole number 0 to 10000 (0: until you quit)\r\n"},
+      {{"practice", "--range=9", "--direction", "sideways"}, 2,
+       "intervals practice: --range: \"9\" is not accepted; give LOW-HIGH, octaves 0 to 6 with LOW not above HIGH\r\n"},
       {{"stats", "ignored"}, 2,
        "intervals stats: extra operand 'ignored'\r\nTry 'intervals stats --help' for more information.\r\n"},
       {{"stats", "ignored", "-h"}, 0, "Usage: intervals stats [OPTION]...\r\n"},
