@@ -369,7 +369,10 @@ TEST(TerminalRestore, StopGivesTheTerminalBackAndContinueTakesItAgain) {
       EXPECT_SCREEN(*s, s->wait_for([](const ScreenShot& shot) { return shot.cursor_visible; }),
                     "the cursor as found while stopped");
     }
-    s->scribble("\x1b[H\x1b[2J$ fg");  // the shell's own output meanwhile
+    // The shell's own settings and output meanwhile, as an interactive shell has them once its
+    // job has stopped.
+    s->change_settings(s->settings_before());
+    s->scribble("\x1b[H\x1b[2J$ fg");
     s->send_signal(SIGCONT);
     ASSERT_SCREEN(*s, s->wait_for([](const ScreenShot& shot) {
       return shot.text_at(14, 33, "THE DEMO") && shot.text_at(PROMPT_ROW, 1, "Name? ") && shot.text_at(1, 1, "START") &&

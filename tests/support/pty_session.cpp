@@ -432,6 +432,10 @@ std::optional<termios> PtySession::settings_now() const {
   return t;
 }
 
+void PtySession::change_settings(const termios& settings) {
+  if (tcsetattr(slave_.get(), TCSANOW, &settings) != 0) fail_system("tcsetattr");
+}
+
 std::string PtySession::output() const {
   std::lock_guard lock(mutex_);
   return output_;

@@ -116,6 +116,9 @@ class PtySession {
   const termios& settings_before() const { return settings_before_; }
   // The terminal's settings now; nullopt once the terminal is hung up.
   std::optional<termios> settings_now() const;
+  // Settings some other program gives the terminal meanwhile (a shell takes its own back while
+  // its job is stopped).
+  void change_settings(const termios& settings);
 
   // Every byte the program wrote to the terminal so far.
   std::string output() const;
