@@ -32,8 +32,8 @@ const cli::Parser& practice_options() {
       options.push_back({o.name.data(), 0, o.value_name.data(), o.help.data()});
     options.push_back({"no-color", 0, nullptr, "right and wrong in the text's own colour (as NO_COLOR=1)"});
     options.push_back({"no-save", 0, nullptr, "keep no answers in the answers file"});
-    options.push_back({"help", 'h', nullptr, "display this help and exit"});
-    return cli::Parser("intervals practice", std::move(options));
+    options.push_back({"help", 'h', nullptr, "display this help and exit", cli::Reading::Ends});
+    return cli::Parser("intervals practice", std::move(options), cli::Operands::None);
   }();
   return parser;
 }
@@ -45,14 +45,12 @@ const cli::Parser& stats_options() {
        {"sort", 0, "ORDER", "weakest (default: the smallest share right first) or interval"},
        {"by", 0, "PERIOD", "day or week: a row per period with a bar, and each item's trend"},
        {"tsv", 0, nullptr, "print the table as tab-separated values with a header line"},
-       {"help", 'h', nullptr, "display this help and exit"}});
+       {"help", 'h', nullptr, "display this help and exit", cli::Reading::Ends}},
+      cli::Operands::None);
   return parser;
 }
 
-void print(std::FILE* stream, const std::string& text) {
-  std::fputs(text.c_str(), stream);
-  std::fflush(stream);
-}
+using cli::print;
 
 std::string practice_help() {
   return "Usage: intervals practice [OPTION]...\n"
@@ -153,10 +151,6 @@ int run_practice_command(int argc, char** argv) {
     print(stdout, practice_help());
     return EXIT_STATUS_SUCCESS;
   }
-  if (!operands->empty()) {
-    parser.report_usage_error("unexpected argument '" + control::shown_text(operands->front()) + "'");
-    return cli::EXIT_USAGE;
-  }
   if (refused.empty()) refused = practice::check_combination(options).value_or("");
   if (!refused.empty()) {
     print(stderr, parser.program() + ": " + refused + "\n");
@@ -188,10 +182,6 @@ int run_stats_command(int argc, char** argv) {
   if (help) {
     print(stdout, stats_help());
     return EXIT_STATUS_SUCCESS;
-  }
-  if (!operands->empty()) {
-    parser.report_usage_error("unexpected argument '" + control::shown_text(operands->front()) + "'");
-    return cli::EXIT_USAGE;
   }
   if (!refused.empty()) {
     print(stderr, parser.program() + ": " + refused + "\n");
