@@ -28,21 +28,20 @@ const cli::Parser& practice_options() {
       options.push_back({o.name.data(), 0, o.value_name.data(), o.help.data()});
     options.push_back({"no-color", 0, nullptr, "right and wrong in the text's own colour (as NO_COLOR=1)"});
     options.push_back({"no-save", 0, nullptr, "keep no answers in the answers file"});
-    options.push_back({"help", 'h', nullptr, "display this help and exit"});
-    return cli::Parser("intervals practice", std::move(options));
+    options.push_back({"help", 'h', nullptr, "display this help and exit", cli::Reading::Ends});
+    return cli::Parser("intervals practice", std::move(options), cli::Operands::None);
   }();
   return parser;
 }
 
 const cli::Parser& stats_options() {
-  static const cli::Parser parser("intervals stats", {{"help", 'h', nullptr, "display this help and exit"}});
+  static const cli::Parser parser("intervals stats",
+                                  {{"help", 'h', nullptr, "display this help and exit", cli::Reading::Ends}},
+                                  cli::Operands::None);
   return parser;
 }
 
-void print(std::FILE* stream, const std::string& text) {
-  std::fputs(text.c_str(), stream);
-  std::fflush(stream);
-}
+using cli::print;
 
 std::string practice_help() {
   return "Usage: intervals practice [OPTION]...\n"
@@ -105,10 +104,6 @@ int run_practice_command(int argc, char** argv) {
     print(stdout, practice_help());
     return EXIT_STATUS_SUCCESS;
   }
-  if (!operands->empty()) {
-    parser.report_usage_error("unexpected argument '" + control::shown_text(operands->front()) + "'");
-    return cli::EXIT_USAGE;
-  }
   if (refused.empty()) refused = practice::check_combination(options).value_or("");
   if (!refused.empty()) {
     print(stderr, parser.program() + ": " + refused + "\n");
@@ -139,10 +134,6 @@ int run_stats_command(int argc, char** argv) {
                   "over all time and over the last 7 days, and the answer most often given instead.\n"
                   "\n" + parser.option_lines() + "\nFull documentation: man intervals\n");
     return EXIT_STATUS_SUCCESS;
-  }
-  if (!operands->empty()) {
-    parser.report_usage_error("unexpected argument '" + control::shown_text(operands->front()) + "'");
-    return cli::EXIT_USAGE;
   }
   const std::string path = practice::store::answers_path_from_environment();
   if (path.empty()) {
