@@ -25,28 +25,21 @@ std::string right_aligned(const std::string& text, std::size_t width) {
 }
 
 // Columns of the items' table: the interval, the direction, the answers and the share right
-// twice (room for seven digits each), the median, then what was answered instead. Within the
-// octave the widest row ("10 = minor seventh together 1234567 100% 1234567 100% 120.0s P4
-// (1234567)") fits 80; the interval's column widens for the longer names beyond the octave; a
-// tie of more answers than its room continues on the next lines.
+// twice (room for seven digits each), the median, then what was answered instead. The widest
+// row ("10 = minor seventh together 1234567 100% 1234567 100% 120.0s P4 (1234567)") fits 80;
+// a tie of more answers than its room continues on the next lines.
 constexpr std::size_t INTERVAL_WIDTH = 19, DIRECTION_WIDTH = 9, COUNT_WIDTH = 8, SHARE_WIDTH = 6,
-                      MEDIAN_WIDTH = 7, LINE_WIDTH = 80, LEAST_INSTEAD_ROOM = 13;
+                      MEDIAN_WIDTH = 7, LINE_WIDTH = 80;
+constexpr std::size_t INSTEAD_COLUMN = INTERVAL_WIDTH + DIRECTION_WIDTH + 2 * (COUNT_WIDTH + SHARE_WIDTH) +
+                                       MEDIAN_WIDTH + 1;
 
-struct ItemLayout {
-  std::size_t interval_width = INTERVAL_WIDTH;
-  std::size_t instead_column() const {
-    return interval_width + DIRECTION_WIDTH + 2 * (COUNT_WIDTH + SHARE_WIDTH) + MEDIAN_WIDTH + 1;
-  }
-  std::size_t instead_room() const {
-    return instead_column() + LEAST_INSTEAD_ROOM > LINE_WIDTH ? LEAST_INSTEAD_ROOM : LINE_WIDTH - instead_column();
-  }
-};
-
-ItemLayout layout_for(const std::vector<StatsRow>& rows) {
-  ItemLayout layout;
-  for (const StatsRow& r : rows) layout.interval_width = std::max(layout.interval_width, table_entry(r.interval).size() + 1);
-  return layout;
+// "7 = perfect fifth"; beyond the octave by the short name, "19 = P12", so that the widest row
+// still fits 80 columns.
+std::string interval_label(int half_steps) {
+  if (half_steps <= LARGEST_SIMPLE_INTERVAL) return table_entry(half_steps);
+  return std::to_string(half_steps) + " = " + std::string(SHORT_NAMES[static_cast<std::size_t>(half_steps - 1)]);
 }
+
 // The periods' table: the date, the answers, the share right, the bar.
 constexpr std::size_t PERIOD_WIDTH = 12;
 
@@ -101,12 +94,12 @@ std::vector<std::string> instead_pieces(const AnsweredInstead& instead) {
 
 // The instead column, continued on further lines (blank up to the column) when a tie is wider
 // than its room; a piece is never split.
-std::string instead_lines(const AnsweredInstead& instead, const ItemLayout& layout) {
-  const std::size_t room = layout.instead_room();
+std::string instead_lines(const AnsweredInstead& instead) {
+  const std::size_t room = LINE_WIDTH - INSTEAD_COLUMN;
   std::string out, line;
   for (const std::string& piece : instead_pieces(instead)) {
     if (!line.empty() && line.size() + 1 + piece.size() > room) {
-      out += line + "\n" + std::string(layout.instead_column(), ' ');
+      out += line + "\n" + std::string(INSTEAD_COLUMN, ' ');
       line.clear();
     }
     line += (line.empty() ? "" : " ") + piece;
@@ -114,25 +107,22 @@ std::string instead_lines(const AnsweredInstead& instead, const ItemLayout& layo
   return out + line + "\n";
 }
 
-std::string item_columns(const StatsRow& r, const ItemLayout& layout) {
-  return left(table_entry(r.interval), layout.interval_width) +
-         left(std::string(direction_word(r.motion)), DIRECTION_WIDTH);
+std::string item_columns(const StatsRow& r) {
+  return left(interval_label(r.interval), INTERVAL_WIDTH) + left(std::string(direction_word(r.motion)), DIRECTION_WIDTH);
 }
 
 std::string items_table(const StatsCounter& counter, const StatsView& view) {
   const std::string recent = "Last " + days_text(counter.recent_days());
   const std::string figures = right_aligned("asked", COUNT_WIDTH) + right_aligned("right", SHARE_WIDTH);
-  const std::vector<StatsRow> rows = counter.rows(view.order);
-  const ItemLayout layout = layout_for(rows);
   std::string text = totals_line(counter.totals()) + "\n";
-  text += left("Interval", layout.interval_width) + left("Direction", DIRECTION_WIDTH) +
+  text += left("Interval", INTERVAL_WIDTH) + left("Direction", DIRECTION_WIDTH) +
           right_aligned("All time", COUNT_WIDTH + SHARE_WIDTH) + right_aligned(recent, COUNT_WIDTH + SHARE_WIDTH) +
           right_aligned("Median", MEDIAN_WIDTH) + " Most often\n";
-  text += left("", layout.interval_width + DIRECTION_WIDTH) + figures + figures + right_aligned("time", MEDIAN_WIDTH) +
+  text += left("", INTERVAL_WIDTH + DIRECTION_WIDTH) + figures + figures + right_aligned("time", MEDIAN_WIDTH) +
           " instead\n";
-  for (const StatsRow& r : rows)
-    text += item_columns(r, layout) + tally_columns(r.all) + tally_columns(r.recent) +
-            right_aligned(median_text(r.median_tenths), MEDIAN_WIDTH) + " " + instead_lines(r.instead, layout);
+  for (const StatsRow& r : counter.rows(view.order))
+    text += item_columns(r) + tally_columns(r.all) + tally_columns(r.recent) +
+            right_aligned(median_text(r.median_tenths), MEDIAN_WIDTH) + " " + instead_lines(r.instead);
   return text;
 }
 
@@ -145,11 +135,9 @@ std::string periods_table(const StatsCounter& counter, const StatsView& view) {
     text += left(date_text(p.first_day), PERIOD_WIDTH) + tally_columns(p.tally) + "  " +
             share_bar(p.tally, view.style) + "\n";
   text += "\nRight per week over the last " + std::to_string(TREND_WEEKS) + " weeks, oldest first:\n";
-  const std::vector<StatsRow> rows = counter.rows(view.order);
-  const ItemLayout layout = layout_for(rows);
-  for (const StatsRow& r : rows) {
+  for (const StatsRow& r : counter.rows(view.order)) {
     if (std::all_of(r.trend.begin(), r.trend.end(), [](const Tally& t) { return t.asked == 0; })) continue;
-    text += item_columns(r, layout) + trend_line(r.trend, view.style) + "\n";
+    text += item_columns(r) + trend_line(r.trend, view.style) + "\n";
   }
   return text;
 }

@@ -151,17 +151,18 @@ TEST(Stats, ATieWiderThanItsRoomGoesOnOnTheNextLineAtItsColumn) {
   EXPECT_EQ(split[5], indent + "(1 each)");
 }
 
-// Beyond the octave the names are longer: the interval's column widens for them, the others
-// keep their alignment.
-TEST(Stats, IntervalsBeyondTheOctaveWidenTheirColumn) {
+// Beyond the octave an interval is shown by its number and short name, so that the widest row
+// still fits 80 columns and the others keep their alignment.
+TEST(Stats, IntervalsBeyondTheOctaveByNumberAndShortName) {
   StatsCounter counter(NOW);
-  add(counter, NOW, Motion::Up, 18, 19);
+  add(counter, NOW, Motion::Together, 18, 22);
+  add(counter, NOW, Motion::Together, 22, 18);
   add(counter, NOW, Motion::Down, 7, 7);
   const std::vector<std::string> lines = lines_of(stats_report(counter, view_of(StatsOrder::Interval)));
-  ASSERT_EQ(lines.size(), 6u);
-  EXPECT_EQ(lines[2], "Interval                Direction      All time   Last 7 days Median Most often");
-  EXPECT_EQ(lines[4], "7 = perfect fifth       down            1  100%       1  100%   1.0s -");
-  EXPECT_EQ(lines[5], "18 = augmented eleventh up              1    0%       1    0%   1.0s P12 (1)");
+  ASSERT_EQ(lines.size(), 7u);
+  EXPECT_EQ(lines[4], "7 = perfect fifth  down            1  100%       1  100%   1.0s -");
+  EXPECT_EQ(lines[5], "18 = A11           together        1    0%       1    0%   1.0s m14 (1)");
+  EXPECT_EQ(lines[6], "22 = m14           together        1    0%       1    0%   1.0s A11 (1)");
 }
 
 TEST(Stats, UnreadableLinesAreNamedByNumberTheFirstThreeThenTheCount) {
