@@ -31,7 +31,9 @@ const cli::Parser& practice_options() {
     for (const practice::OptionReader& o : practice::PRACTICE_OPTIONS)
       options.push_back({o.name.data(), 0, o.value_name.data(), o.help.data()});
     options.push_back({"no-color", 0, nullptr, "right and wrong in the text's own colour (as NO_COLOR=1)"});
-    options.push_back({"no-save", 0, nullptr, "keep no answers in the answers file"});
+    options.push_back({"no-save", 0, nullptr, "keep no answers in the answers file (the history is still read)"});
+    options.push_back({"review", 0, nullptr, "only what is due by your history, until nothing is"});
+    options.push_back({"fresh", 0, nullptr, "leave the history out: even weights, as on a first day"});
     options.push_back({"help", 'h', nullptr, "display this help and exit", cli::Reading::Ends});
     return cli::Parser("intervals practice", std::move(options), cli::Operands::None);
   }();
@@ -63,8 +65,12 @@ std::string practice_help() {
          "\n" +
          practice_options().option_lines() +
          "\n"
-         "Exit status: 0 after the summary, 1 when the practice cannot start or ends on an\n"
-         "error, 2 for a command line it cannot use.\n"
+         "The series is weighted by your history in the answers file: a Leitner box per\n"
+         "interval and direction, so what you missed, or have not heard for long, comes\n"
+         "sooner; --review asks only what is due.\n"
+         "\n"
+         "Exit status: 0 after the summary, or when nothing is due for --review; 1 when the\n"
+         "practice cannot start or ends on an error; 2 for a command line it cannot use.\n"
          "\n"
          "Full documentation: man intervals\n";
 }
@@ -72,6 +78,8 @@ std::string practice_help() {
 // Reads one option's value into `options`; the refusal line, or "".
 std::string take_practice_option(std::string_view name, const char* value, PracticeOptions& options) {
   if (name == "no-save") options.save = false;
+  if (name == "review") options.review = true;
+  if (name == "fresh") options.fresh = true;
   if (name == "no-color") options.colour = practice::Colour::None;
   const practice::OptionReader* reader = practice::option_reader(name);
   if (reader == nullptr || reader->read(value, options)) return {};
@@ -152,6 +160,8 @@ int run_practice_command(int argc, char** argv) {
     return EXIT_STATUS_SUCCESS;
   }
   if (refused.empty()) refused = practice::check_combination(options).value_or("");
+  if (refused.empty() && options.review && options.fresh)
+    refused = "--review: cannot go with --fresh, which leaves out the history a review is made of";
   if (!refused.empty()) {
     print(stderr, parser.program() + ": " + refused + "\n");
     return cli::EXIT_USAGE;
@@ -162,8 +172,20 @@ int run_practice_command(int argc, char** argv) {
   practice::store::AnswersFile file(practice::store::answers_path_from_environment());
   practice::NoAnswerLog nothing;
   practice::AnswerLog& log = options.save ? static_cast<practice::AnswerLog&>(file) : nothing;
+  // The history weights the series; a file that cannot be read leaves it out, and the first
+  // answer says why on row 25.
+  practice::History history(clock.unix_seconds());
+  if (!options.fresh && !file.path().empty()) practice::store::read_answers(file.path(), history);
+  if (options.review) {
+    const std::vector<practice::Item> items = practice::askable_items(options);
+    if (history.schedule().due_items(history.now(), items).empty()) {
+      practice::store::SystemZone zone;
+      print(stdout, practice::nothing_due_line(history.schedule(), items, history.now(), zone) + "\n");
+      return EXIT_STATUS_SUCCESS;
+    }
+  }
   return run_on_real_terminal([&](System& system, Waiter&) {
-    practice::Practice(system, options, seed, clock, log).run();
+    practice::Practice(system, options, seed, clock, log, history).run();
   });
 }
 

@@ -4,6 +4,11 @@
 
 namespace intervals::practice {
 
+const History& History::none() {
+  static const History nothing(0);
+  return nothing;
+}
+
 void History::add_line(std::string_view line) {
   if (const auto record = parse_answer_line(line)) add(*record);
 }

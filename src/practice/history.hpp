@@ -21,6 +21,8 @@ class History final : public AnswerLines {
  public:
   // `now`: when the practice starts; "the last month" is the 30 days before it.
   explicit History(std::int64_t now) : now_(now) {}
+  // No answers at all: a first day's.
+  static const History& none();
   void add_line(std::string_view line) override;
   void add_unreadable() override {}  // the practice goes on without it; `stats` names it
   void add(const AnswerRecord& record);

@@ -72,6 +72,8 @@ struct PracticeOptions {
   Context context = Context::None;
   Colour colour = Colour::Colours;
   bool save = true;  // append each answer to the answers file
+  bool review = false;  // only the items due by the learner's schedule
+  bool fresh = false;   // leave the answers file's history out: even weights, as on a first day
 };
 
 // One option that takes a value: its name without "--", the value's name and the line for

@@ -117,16 +117,21 @@ std::string wrong_text(const Question& question, int answer) {
 }
 
 Practice::Practice(System& system, const PracticeOptions& options, std::uint64_t seed,
-                   PracticeClock& clock, AnswerLog& log)
+                   PracticeClock& clock, AnswerLog& log, const History& history)
     : StepOperations(system),
       options_(options),
       seed_(seed),
       clock_(clock),
       log_(log),
       series_(options, seed),
+      history_(history),
+      schedule_(history.schedule()),
+      items_(askable_items(options)),
       table_entries_(answer_table_entries(options.intervals)),
       table_(answer_table_rows(table_entries_)),
-      table_newlines_(answer_table_newlines(table_.size())) {}
+      table_newlines_(answer_table_newlines(table_.size())) {
+  series_.start_from(history.schedule(), history.now());
+}
 
 void Practice::run() {
   hide_key_line();
@@ -136,12 +141,17 @@ void Practice::run() {
 }
 
 void Practice::run_series() {
-  for (int number = 1; options_.count == 0 || number <= options_.count; ++number)
-    if (!ask_question(number)) return;
+  for (int number = 1; options_.count == 0 || number <= options_.count; ++number) {
+    if (!options_.review) {
+      if (!ask_question(number, series_.next())) return;
+      continue;
+    }
+    const std::vector<Item> due = schedule_.due_items(clock_.unix_seconds(), items_);
+    if (due.empty() || !ask_question(number, series_.next_of(due))) return;
+  }
 }
 
-bool Practice::ask_question(int number) {
-  const Question question = series_.next();
+bool Practice::ask_question(int number, const Question& question) {
   show_question_screen(number);
   play(BEFORE_NOTES);
   if (options_.context == Context::Cadence) play_sounds(cadence(question.first_note));
@@ -173,6 +183,7 @@ void Practice::take_answer(const Question& question, int answer, std::uint64_t m
   const bool right = answer == question.interval;
   score_.record(question.interval, answer);
   series_.answered(question, right);
+  schedule_.answered({question.interval, question.motion}, right, clock_.unix_seconds());
   const auto kept_ms = static_cast<std::uint32_t>(milliseconds < MAX_ANSWER_MILLISECONDS ? milliseconds : MAX_ANSWER_MILLISECONDS);
   keep(AnswerRecord{clock_.unix_seconds(), question.motion, question.interval, answer, kept_ms});
   result_ = right ? praise_text(number, question) : wrong_text(question, answer);
@@ -265,8 +276,10 @@ void Practice::show_summary() {
         std::to_string(percentage(score_.right(), answered)) + "%)");
   }
   say("Seed: " + std::to_string(seed_) + " (--seed " + std::to_string(seed_) + " starts this series again)");
+  const std::string better = improvement_line(score_, history_);
+  if (!better.empty()) say(better);
   const std::vector<int> asked = score_.intervals_asked();
-  if (asked.size() > SUMMARY_ROWS) {
+  if (asked.size() > SUMMARY_ROWS - (better.empty() ? 0 : 1)) {
     show_compact_figures(asked);
   } else if (!asked.empty()) {
     newline();

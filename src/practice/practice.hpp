@@ -18,6 +18,7 @@
 #include "lesson/system.hpp"
 #include "practice/answer_line.hpp"
 #include "practice/answer_log.hpp"
+#include "practice/history.hpp"
 #include "practice/options.hpp"
 #include "practice/questions.hpp"
 #include "practice/score.hpp"
@@ -30,18 +31,21 @@ std::uint8_t result_attribute(Colour colour, bool right);
 
 class Practice : private lesson::StepOperations {
  public:
+  // `history`: what the answers file held before the series (History::none() for nothing);
+  // it weights the series, makes a review's items, and is the summary's comparison.
   Practice(System& system, const PracticeOptions& options, std::uint64_t seed,
-           PracticeClock& clock, AnswerLog& log);
+           PracticeClock& clock, AnswerLog& log, const History& history = History::none());
 
   // The series, then the summary; ends the program.
   [[noreturn]] void run();
-  // The questions until the count is reached or the learner quits.
+  // The questions until the count is reached or the learner quits; a review's also once
+  // nothing is due.
   void run_series();
   void show_summary();
 
  private:
   // One question, asked until it is answered: false when the learner quit.
-  bool ask_question(int number);
+  bool ask_question(int number, const Question& question);
   void take_answer(const Question& question, int answer, std::uint64_t milliseconds, int number);
   void show_question_screen(int number);
   void play_sounds(const std::vector<Sound>& sounds);
@@ -58,6 +62,9 @@ class Practice : private lesson::StepOperations {
   PracticeClock& clock_;
   AnswerLog& log_;
   QuestionSeries series_;
+  const History& history_;
+  Schedule schedule_;        // the history's, moved on by each answer of the series
+  std::vector<Item> items_;  // what the series can ask
   Score score_;
   std::vector<std::string> table_entries_;        // the answer table's texts, in order
   std::vector<lesson::IntervalTableRow> table_;   // views of table_entries_

@@ -30,9 +30,24 @@ Motion QuestionSeries::choose_motion(int interval) {
 }
 
 Question QuestionSeries::next() {
+  const int interval = weights_.choose(random_);
+  return place(interval, choose_motion(interval));
+}
+
+Question QuestionSeries::next_of(const std::vector<Item>& items) {
+  const Item& item = items.at(random_.below(items.size()));
+  return place(item.interval, item.motion);
+}
+
+void QuestionSeries::start_from(const Schedule& schedule, std::int64_t now) {
+  for (int n = SMALLEST_INTERVAL; n <= LARGEST_INTERVAL; ++n)
+    weights_.start_at(n, interval_weight(schedule, n, direction_, now));
+}
+
+Question QuestionSeries::place(int interval, Motion motion) {
   Question q;
-  q.interval = weights_.choose(random_);
-  q.motion = choose_motion(q.interval);
+  q.interval = interval;
+  q.motion = motion;
   const int step = q.motion == Motion::Down ? -q.interval : q.interval;
   if (root_) {
     q.first_note = *root_;
@@ -48,6 +63,15 @@ Question QuestionSeries::next() {
 }
 
 void QuestionSeries::answered(const Question& question, bool right) { weights_.answered(question.interval, right); }
+
+std::vector<Item> askable_items(const PracticeOptions& options) {
+  std::vector<Item> out;
+  for (const Item& item : chosen_items(options.intervals, options.direction)) {
+    const int step = item.motion == Motion::Down ? -item.interval : item.interval;
+    if (!options.root || options.range.holds(*options.root + step)) out.push_back(item);
+  }
+  return out;
+}
 
 Question answer_as_played(const Question& question, int answer) {
   Question a = question;

@@ -9,6 +9,7 @@
 
 #include "practice/options.hpp"
 #include "practice/random.hpp"
+#include "practice/schedule.hpp"
 #include "practice/weights.hpp"
 
 namespace intervals::practice {
@@ -30,12 +31,17 @@ class QuestionSeries {
   QuestionSeries(const PracticeOptions& options, std::uint64_t seed);
 
   Question next();
+  // A question on one of `items` (not empty, each askable), drawn evenly: a review's.
+  Question next_of(const std::vector<Item>& items);
   // The learner's answer to `question`: adjusts its interval's weight.
   void answered(const Question& question, bool right);
+  // Weights from the learner's schedule (interval_weight) in place of even ones.
+  void start_from(const Schedule& schedule, std::int64_t now);
   int weight(int half_steps) const { return weights_.weight(half_steps); }
 
  private:
   Motion choose_motion(int interval);
+  Question place(int interval, Motion motion);
 
   Direction direction_;
   NoteRange range_;
@@ -43,6 +49,10 @@ class QuestionSeries {
   Random random_;
   IntervalWeights weights_;
 };
+
+// The items a series of `options` can ask: chosen_items, less those its root cannot reach
+// within the range.
+std::vector<Item> askable_items(const PracticeOptions& options);
 
 // The learner's answer played as the question was: from the same first note in the same
 // motion; where its other note would leave the player's notes, it shares the question's other

@@ -20,6 +20,11 @@ int IntervalWeights::choose(Random& random) const {
   return chosen_.back();  // not reached: the picks add up to the total
 }
 
+void IntervalWeights::start_at(int interval, int weight) {
+  int& w = weights_.at(static_cast<std::size_t>(interval));
+  if (w != 0) w = std::clamp(weight, MIN_WEIGHT, MAX_WEIGHT);  // 0: not chosen
+}
+
 void IntervalWeights::answered(int interval, bool right) {
   int& w = weights_.at(static_cast<std::size_t>(interval));
   w = right ? std::max(MIN_WEIGHT, w - 1) : std::min(MAX_WEIGHT, w + MISS_WEIGHT);

@@ -27,6 +27,8 @@ class IntervalWeights {
 
   int choose(Random& random) const;
   void answered(int interval, bool right);
+  // A chosen interval's weight before the first question, held within MIN_WEIGHT..MAX_WEIGHT.
+  void start_at(int interval, int weight);
   int weight(int half_steps) const { return weights_.at(static_cast<std::size_t>(half_steps)); }
 
  private:

@@ -203,6 +203,7 @@ TEST(Practice, ABadValueIsRefusedBeforeTheScreenIsTouched) {
       // Bytes a terminal would act on are shown, not sent.
       {{"--direction", "up\x1b[2J\x7f"}, p + "--direction: \"up\\x1B[2J\\x7F\" is not accepted; give up, down, both or together"},
       {{"--seed", "\x9b" "31m"}, p + "--seed: \"\\x9B31m\" is not accepted; give " + accepted("seed")},
+      {{"--review", "--fresh"}, p + "--review: cannot go with --fresh, which leaves out the history a review is made of"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments.front());
@@ -276,6 +277,56 @@ TEST(Practice, StatsByWeekDrawsItsBarWithBlocksOrHashesAsTheLocaleAllows) {
     ASSERT_TRUE(row.has_value()) << shot.dump();
     EXPECT_EQ(shot.row_trimmed(*row).substr(28), c.bar) << shot.dump();
   }
+}
+
+std::int64_t unix_now() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+void write_history(const StateFolder& state, const std::vector<practice::AnswerRecord>& records) {
+  fs::create_directories(state.path / "intervals");
+  fs::permissions(state.path / "intervals", fs::perms::owner_all, fs::perm_options::replace);
+  std::ofstream out(state.path / "intervals" / "answers.tsv");
+  for (const practice::AnswerRecord& r : records) out << practice::answer_line(r);
+}
+
+// Nothing due: one line saying when the next falls due (or that nothing chosen was answered),
+// exit 0, and the terminal never touched.
+TEST(Practice, AReviewWithNothingDueSaysSoWithoutTakingTheScreen) {
+  StateFolder state;
+  write_history(state, {{unix_now() - 60, practice::Motion::Up, 7, 7, 1000}});  // right: due tomorrow
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string starts;
+  };
+  for (const Case& c : {Case{{"practice", "--review"}, "Nothing is due for review; the next, 7 = perfect fifth up, is due on "},
+                        Case{{"practice", "--review", "--intervals", "m3"},
+                             "Nothing is due for review: none of these has been answered yet.\r\n"}}) {
+    SCOPED_TRACE(c.arguments.size());
+    PtySession s(TUTOR, c.arguments, state.options());
+    ASSERT_EQ(s.wait_exit(EXIT_DEADLINE), exited(0));
+    EXPECT_TRUE(s.output().starts_with(c.starts)) << s.output();
+    EXPECT_EQ(s.output().find('\x1b'), std::string::npos) << "no escape sequence";
+    const auto settings = s.settings_now();
+    ASSERT_TRUE(settings);
+    EXPECT_TRUE(same_settings(*settings, s.settings_before()));
+  }
+}
+
+// A fifth missed yesterday: the review asks it, and once it is answered right nothing is due
+// and the summary comes before the count.
+TEST(Practice, AReviewAsksWhatTheHistoryMadeDueAndEndsWhenNothingIs) {
+  StateFolder state;
+  write_history(state, {{unix_now() - 86400, practice::Motion::Up, 7, 5, 1000}});
+  PtySession s(TUTOR, {"practice", "--review", "--count", "5", "--no-save", "--seed", "1"}, state.options());
+  ASSERT_SCREEN(s, s.wait_for([](const ScreenShot& shot) {
+    return shot.text_at(1, 1, "Question 1 of 5") && shot.cursor_visible && shot.row_trimmed(shot.cursor_row) == "?";
+  }, PRACTICE_DEADLINE), "the review's first question");
+  ASSERT_TRUE(s.send("7\r"));
+  ASSERT_EQ(s.wait_exit(PRACTICE_DEADLINE), exited(0));
+  const ScreenShot summary = s.screen();
+  EXPECT_TRUE(summary.text_at(3, 1, "Score: 1 of 1 right (100%)")) << summary.dump();
+  EXPECT_TRUE(summary.text_at(5, 1, "Perfect fifths: 1 of 1 today, 0% over the last month")) << summary.dump();
 }
 
 // Two notes at once, and a state folder that cannot be made (a plain file stands where it

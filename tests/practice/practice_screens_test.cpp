@@ -52,6 +52,7 @@ struct PracticeRun {
   explicit PracticeRun(PracticeOptions o, std::uint64_t s = 1) : options(std::move(o)), seed(s), expected(series()) {}
   PracticeOptions options;
   std::uint64_t seed;
+  History history{START_UNIX_SECONDS};  // what the answers file held before
   SimPlatform sim;
   SimTime time{sim};
   KeptLines log;
@@ -65,7 +66,7 @@ struct PracticeRun {
         SimPlatform& sim;
         ~End() { sim.mark_lesson_end(); }
       } end{sim};
-      Practice(system, options, seed, time, log).run();
+      Practice(system, options, seed, time, log, history).run();
     });
   }
 };
@@ -482,6 +483,69 @@ TEST(PracticeScreens, TheNoticeGoesAtTheReplyToTheFirstAnswerKeptAgain) {
     EXPECT_GT(before_reply, 0);
     EXPECT_GE(after_reply, right ? 1 : 2) << "the pause, and the notes again after a wrong answer";
   }
+}
+
+// A review: only what the history makes due, a miss asked again until it is answered right,
+// and the end once nothing is due (before the count).
+TEST(PracticeScreens, AReviewAsksWhatIsDueUntilNothingIs) {
+  PracticeOptions options;
+  options.review = true;
+  options.count = 10;
+  PracticeRun r(options, 6);
+  const std::int64_t day = 86400, now = START_UNIX_SECONDS;
+  for (const AnswerRecord& a : std::vector<AnswerRecord>{
+           {now - 10 * day, Motion::Up, 12, 12, 1000},  // box 3 ...
+           {now - 9 * day, Motion::Up, 12, 12, 1000},   // ... due a week ago
+           {now - 3 * day, Motion::Up, 7, 7, 1000},     // box 2, due two days ago
+           {now - 3600, Motion::Down, 5, 4, 1000},      // missed an hour ago
+           {now - 3600, Motion::Up, 3, 3, 1000}})       // box 2, due tomorrow
+    r.history.add(a);
+  const std::set<std::pair<int, Motion>> due = {{12, Motion::Up}, {7, Motion::Up}, {5, Motion::Down}};
+
+  Schedule schedule = r.history.schedule();
+  std::vector<Question> asked;
+  for (;;) {
+    const std::vector<Item> items = schedule.due_items(now, askable_items(options));
+    if (items.empty()) break;
+    asked.push_back(r.expected.next_of(items));
+    const bool right = asked.size() > 1;  // the first answer is wrong
+    const Question& q = asked.back();
+    r.sim.on_line(std::to_string(right ? q.interval : q.interval % 12 + 1) + "\r");
+    r.expected.answered(q, right);
+    schedule.answered({q.interval, q.motion}, right, now);
+  }
+  ASSERT_EQ(asked.size(), 4u) << "three due, one of them missed once more";
+  for (const Question& q : asked) EXPECT_TRUE(due.contains({q.interval, q.motion})) << q.interval;
+  ASSERT_EQ(r.run(), 0);
+  ASSERT_EQ(line_waits(r.sim).size(), 4u);
+  ASSERT_EQ(r.log.lines.size(), 4u);
+  for (std::size_t i = 0; i < asked.size(); ++i) {
+    const auto kept = parse_answer_line(std::string_view(r.log.lines[i]).substr(0, r.log.lines[i].size() - 1));
+    ASSERT_TRUE(kept.has_value()) << r.log.lines[i];
+    EXPECT_EQ(std::make_pair(kept->interval, kept->motion), std::make_pair(asked[i].interval, asked[i].motion));
+  }
+  EXPECT_EQ(r.sim.presented().line(3), "Score: 3 of 4 right (75%)") << r.sim.presented().text();
+}
+
+// The history weights the series and is the summary's comparison: a fifth missed last month
+// and right today.
+TEST(PracticeScreens, TheSummarySaysWhatImprovedOnTheLastMonth) {
+  PracticeOptions options;
+  options.intervals = IntervalSet();
+  options.intervals.add(7);
+  options.direction = Direction::Up;
+  options.count = 2;
+  PracticeRun r(options, 3);
+  r.history.add({START_UNIX_SECONDS - 20 * 86400, Motion::Up, 7, 7, 1000});
+  r.history.add({START_UNIX_SECONDS - 19 * 86400, Motion::Up, 7, 5, 1000});
+  r.sim.on_line("7\r");
+  r.sim.on_line("7\r");
+  ASSERT_EQ(r.run(), 0);
+  const test::Screen& summary = r.sim.presented();
+  EXPECT_EQ(summary.line(3), "Score: 2 of 2 right (100%)") << summary.text();
+  EXPECT_EQ(summary.line(5), "Perfect fifths: 2 of 2 today, 50% over the last month") << summary.text();
+  EXPECT_TRUE(summary.line(7).starts_with("Interval")) << summary.text();
+  EXPECT_TRUE(summary.line(8).starts_with("7 = perfect fifth")) << summary.text();
 }
 
 }  // namespace

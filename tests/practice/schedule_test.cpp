@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "practice/history.hpp"
+#include "practice/questions.hpp"
 #include "practice/schedule.hpp"
 
 namespace intervals::practice {
@@ -175,6 +176,8 @@ TEST(History, TheSummarySaysWhichIntervalImprovedMost) {
       {"as good as the month", fifths_today, fifths_today, ""},
       {"nothing in the month to compare with", {}, fifths_today, ""},
       {"a plural name", {{12, 12}, {12, 1}}, {{12, 12}}, "Octaves: 1 of 1 today, 50% over the last month"},
+      {"a tie of gains: the smaller interval", {{7, 7}, {7, 1}, {3, 3}, {3, 1}}, {{7, 7}, {3, 3}},
+       "Minor thirds: 1 of 1 today, 50% over the last month"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -201,6 +204,39 @@ TEST(History, NothingDueSaysWhenTheNextFallsDueInLocalTime) {
             "Nothing is due for review; the next, 7 = perfect fifth up, is due on 2026-12-23 at 12:45.");
   EXPECT_EQ(nothing_due_line(schedule, {DOWN5}, T0 + 1, zone),
             "Nothing is due for review: none of these has been answered yet.");
+}
+
+// A seeded series weighted by a history: the same seed without a history is the series of a
+// first day; with one, the interval missed comes more often, the well-known one less, and every
+// chosen interval still keeps at least half of an even share.
+TEST(SeriesFromAHistory, MissedIntervalsComeSoonerAndEveryIntervalKeepsAFairShare) {
+  PracticeOptions options;  // the twelve within the octave, up and down
+  const auto counts = [&](const Schedule& schedule, int draws) {
+    QuestionSeries series(options, 42);
+    series.start_from(schedule, T0);
+    std::array<int, LARGEST_INTERVAL + 1> seen{};
+    for (int i = 0; i < draws; ++i) ++seen[static_cast<std::size_t>(series.next().interval)];
+    return seen;
+  };
+  QuestionSeries first_day(options, 42), from_nothing(options, 42);
+  from_nothing.start_from(Schedule{}, T0);
+  for (int i = 0; i < 50; ++i) ASSERT_EQ(first_day.next(), from_nothing.next()) << "draw " << i;
+
+  std::vector<Answer> history;
+  for (int n = 1; n <= 12; ++n) history.push_back({T0 - 2 * HOUR, n, Motion::Up, true});  // box 2, resting
+  for (int n = 1; n <= 12; ++n) history.push_back({T0 - 2 * HOUR, n, Motion::Down, true});
+  history.push_back({T0 - HOUR, 6, Motion::Down, false});  // the tritone missed going down
+  const Schedule schedule = schedule_of(history);
+  ASSERT_EQ(interval_weight(schedule, 6, Direction::Both, T0), MISSED_WEIGHT);
+  ASSERT_EQ(interval_weight(schedule, 5, Direction::Both, T0), RESTING_WEIGHT);
+
+  constexpr int DRAWS = 2400;
+  const auto weighted = counts(schedule, DRAWS), even = counts(Schedule{}, DRAWS);
+  EXPECT_GT(weighted[6], 2 * even[6]) << "the missed tritone";
+  for (int n = 1; n <= 12; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_GE(weighted[static_cast<std::size_t>(n)], DRAWS / 12 / 2 * 9 / 10) << "half of an even share, less chance";
+  }
 }
 
 }  // namespace
