@@ -7,6 +7,8 @@
 #include <cstring>
 #include <utility>
 
+#include "control/shown_text.hpp"
+
 #ifndef INTERVALS_VERSION
 #error "INTERVALS_VERSION comes from the project's version in the build"
 #endif
@@ -45,7 +47,7 @@ std::optional<std::string> Parser::refusal(const std::vector<char*>& operands) c
   const std::string_view first = operands.front();
   if (operands_ == Operands::Command && std::find(commands_.begin(), commands_.end(), first) != commands_.end())
     return std::nullopt;
-  return "extra operand '" + std::string(first) + "'";
+  return "extra operand '" + control::shown_text(first) + "'";
 }
 
 std::optional<std::vector<char*>> Parser::parse(int argc, char** argv, const Take& take) const {

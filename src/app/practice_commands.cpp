@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "app/command_line.hpp"
+#include "control/shown_text.hpp"
 #include "program/program.hpp"
 #include "app/real_program.hpp"
 #include "practice/practice.hpp"
@@ -142,10 +143,13 @@ int run_stats_command(int argc, char** argv) {
   const practice::store::ReadOutcome outcome = practice::store::read_answers(path, counter);
   switch (outcome.result) {
     case practice::store::ReadResult::Missing:
-      print(stdout, "No answers yet: " + path + " does not exist. `intervals practice` keeps them there.\n");
+      print(stdout, "No answers yet: " + control::shown_text(path) + " does not exist. `intervals practice` keeps them there.\n");
       return EXIT_STATUS_SUCCESS;
+    case practice::store::ReadResult::Refused:
+      print(stderr, parser.program() + ": " + outcome.error + "\n");
+      return EXIT_STATUS_FAILURE;
     case practice::store::ReadResult::Failed:
-      print(stderr, parser.program() + ": cannot read " + path + ": " + outcome.error + "\n");
+      print(stderr, parser.program() + ": cannot read " + control::shown_text(path) + ": " + outcome.error + "\n");
       return EXIT_STATUS_FAILURE;
     case practice::store::ReadResult::Read: break;
   }
