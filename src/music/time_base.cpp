@@ -9,7 +9,7 @@
 namespace intervals::music {
 
 TimeBase::TimeBase(Music& music, TimerEvent& timer, std::uint32_t sample_rate)
-    : music_(music), timer_(timer), sample_rate_(sample_rate), synth_(sample_rate), second_synth_(sample_rate) {
+    : music_(music), timer_(timer), sample_rate_(sample_rate), square_(sample_rate) {
   music_.set_tick_gate(&gate_);
   timer_.set_tick_gate(&gate_);
 }
@@ -20,22 +20,26 @@ void TimeBase::set_wake_hook(WakeHook hook, void* context) {
 }
 
 // Fast tick n takes effect from sample ceil(n x 2048 x rate / 1193182): the first sample that
-// starts at or after the tick's moment.
+// starts at or after the tick's moment. The samples between two ticks go to the voice at once,
+// with the pitches in force throughout them.
 void TimeBase::render(float* out, std::size_t frames) {
   const std::uint64_t per_tick = std::uint64_t{FAST_TICK_DIVISOR} * sample_rate_;
-  for (std::size_t i = 0; i < frames; ++i) {
+  std::size_t i = 0;
+  while (i < frames) {
     while (accumulator_ >= per_tick) {
       accumulator_ -= per_tick;
       tick();
     }
+    // The samples before the next tick: the fewest n with accumulator + n x 1193182 >= per_tick.
+    const std::uint64_t to_tick = (per_tick - accumulator_ + TIMER_INPUT_HZ - 1) / TIMER_INPUT_HZ;
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(to_tick, frames - i));
     if (out != nullptr) {
       const Music::Voices voices = music_.voices();
-      // A single voice adds exact silence: its samples are the first synth's alone.
-      const float second =
-          second_synth_.stays_silent(voices.second) ? 0.0f : second_synth_.next_sample(voices.second);
-      out[i] = synth_.next_sample(voices.first) + second;
+      const std::uint16_t pitches[] = {voices.first, voices.second};
+      voice_->render(pitches, out + i, n);
     }
-    accumulator_ += TIMER_INPUT_HZ;
+    accumulator_ += n * std::uint64_t{TIMER_INPUT_HZ};
+    i += n;
   }
 }
 

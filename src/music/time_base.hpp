@@ -14,7 +14,8 @@
 #include <cstdint>
 
 #include "control/tick_gate.hpp"
-#include "music/synth.hpp"
+#include "music/voice.hpp"
+#include "music/wave_voice.hpp"
 
 namespace intervals {
 class TimerEvent;
@@ -47,6 +48,9 @@ class TimeBase {
 
   // Set before the time base starts running; read by it on every tick.
   void set_wake_hook(WakeHook hook, void* context);
+  // The voice the pitches sound in, set before the time base starts running; it must outlive
+  // the time base's running. Null: the square wave (the default).
+  void set_voice(Voice* voice) { voice_ = voice != nullptr ? voice : &square_; }
 
   // Time base context. Samples that can be rendered from here stepping only fast ticks that
   // change nothing (see Music::quiet_ticks and the timer's expiry), at most `limit`: the clock
@@ -73,8 +77,8 @@ class TimeBase {
   WakeHook wake_ = nullptr;
   void* wake_context_ = nullptr;
   TickGate gate_;
-  Synth synth_;                               // time base context only: the first voice
-  Synth second_synth_;                        // time base context only: the second voice
+  WaveVoice square_;                          // time base context only: the default voice
+  Voice* voice_ = &square_;                   // time base context only once running
 };
 
 }  // namespace intervals::music

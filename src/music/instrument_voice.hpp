@@ -1,0 +1,75 @@
+#pragma once
+// A General MIDI instrument as a voice: the player's pitches become note-ons and note-offs of a
+// synthesizer module (instrument_module.hpp), rendered into our samples.
+//
+// - A note-on is sent at the first sample of a pitch's sound, a note-off at the first sample of
+//   its end (a rest, the gap, the output off); the instrument's release rings on after it, into
+//   the gap and the rests, as an instrument's does. Pitches of one entry (a chord) are note-ons
+//   of the same sample. The module renders in blocks of its own (FluidSynth: 64 samples), so a
+//   note sounds from the start of the block after its event, within a block of its sample.
+// - Pitch: the player's divisors are just intonation, not equal temperament. Each note is the
+//   nearest MIDI key, bent to the divisor's exact frequency with the pitch wheel (a range of 2
+//   semitones; the bend is at most half of one). A bend holds for a whole channel, so every note
+//   takes the next of the 15 melodic channels in turn: a ringing release keeps its own pitch.
+// - Loudness: the gain is measured once, before the run, so that a held note (C of octave 3 for
+//   a whole note at tempo 120) has the square wave's RMS; then the volume's gain on top.
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "music/constants.hpp"
+#include "music/instrument_module.hpp"
+#include "music/voice.hpp"
+
+namespace intervals::music {
+
+// The MIDI key and pitch-wheel value (0..16383, 8192 the centre, 2 semitones each way) that
+// sound a divisor's frequency; key -1 when it lies outside the 128 keys.
+struct KeyAndBend {
+  int key = -1;
+  int bend = 8192;
+  friend constexpr bool operator==(const KeyAndBend&, const KeyAndBend&) = default;
+};
+KeyAndBend key_and_bend(std::uint16_t divisor);
+
+class InstrumentVoice : public Voice {
+ public:
+  static constexpr std::size_t PITCHES = 4;  // pitches at once; more are not sounded
+  static constexpr int VELOCITY = 100;
+  // Samples of the held note whose RMS is matched to the square wave's: a whole note's sound at
+  // tempo 120 (1020 fast ticks) at 48000 Hz.
+  static constexpr std::size_t LEVEL_FRAMES = 84036;
+
+  // Takes over `synth`, opened by `module` at `sample_rate`; measures its level (the lesson
+  // thread, before the time base runs) and closes it at the end.
+  InstrumentVoice(const InstrumentModule& module, void* synth, std::uint32_t sample_rate, int volume);
+  ~InstrumentVoice() override;
+  InstrumentVoice(const InstrumentVoice&) = delete;
+  InstrumentVoice& operator=(const InstrumentVoice&) = delete;
+
+  void render(std::span<const std::uint16_t> pitches, float* out, std::size_t frames) override;
+
+  // The factor that brings the held note to the square's RMS (1 when it was silent).
+  float level_gain() const { return level_gain_; }
+
+ private:
+  struct Sounding {
+    std::uint16_t divisor = TONE_OFF;  // what this pitch sounds; TONE_OFF: nothing
+    int channel = -1;                  // its note's channel, -1: no note (silent or off the keys)
+    int key = 0;
+  };
+  void change(Sounding& s, std::uint16_t divisor);
+  // Mono samples of the module into `out`, each scaled by `gain`.
+  void render_module(float* out, std::size_t frames, float gain);
+  float measure_level();
+
+  const InstrumentModule& module_;
+  void* synth_;
+  std::array<Sounding, PITCHES> sounding_{};  // time base context only
+  int next_channel_ = 0;                      // time base context only
+  std::vector<float> left_, right_;           // the module's halves, made before the run
+  float level_gain_ = 1.0f;
+  float gain_ = 1.0f;                         // level_gain_ x the volume's
+};
+
+}  // namespace intervals::music
