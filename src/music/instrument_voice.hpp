@@ -34,7 +34,7 @@ KeyAndBend key_and_bend(std::uint16_t divisor);
 
 class InstrumentVoice : public Voice {
  public:
-  static constexpr std::size_t PITCHES = 4;  // pitches at once; more are not sounded
+  static constexpr std::size_t PITCHES = MAX_VOICES;  // pitches at once; more are not sounded
   static constexpr int VELOCITY = 100;
   // Samples of the held note whose RMS is matched to the square wave's: a whole note's sound at
   // tempo 120 (1020 fast ticks) at 48000 Hz.

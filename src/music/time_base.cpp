@@ -35,8 +35,7 @@ void TimeBase::render(float* out, std::size_t frames) {
     const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(to_tick, frames - i));
     if (out != nullptr) {
       const Music::Voices voices = music_.voices();
-      const std::uint16_t pitches[] = {voices.first, voices.second};
-      voice_->render(pitches, out + i, n);
+      voice_->render(voices.divisors, out + i, n);
     }
     accumulator_ += n * std::uint64_t{TIMER_INPUT_HZ};
     i += n;

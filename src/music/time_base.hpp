@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "control/tick_gate.hpp"
+#include "music/music.hpp"
 #include "music/voice.hpp"
 #include "music/wave_voice.hpp"
 
@@ -38,8 +39,9 @@ class TimeBase {
   TimeBase(const TimeBase&) = delete;
   TimeBase& operator=(const TimeBase&) = delete;
 
-  // Renders `frames` mono samples into `out` (level within -1..1: the two voices' sum stays
-  // within 2 x SYNTH_LEVEL), stepping fast ticks as the samples pass. `out` may be null to step time without sound (the silent thread).
+  // Renders `frames` mono samples into `out`, stepping fast ticks as the samples pass. `out`
+  // may be null to step time without sound (the silent thread). The voice makes the samples
+  // (see wave_voice.hpp for the level of a chord).
   void render(float* out, std::size_t frames);
 
   // Steps exactly one fast tick without rendering (the simulated platform). Returns true when

@@ -9,6 +9,7 @@
 // the square voice's samples are those of the synth alone, bit for bit.
 #include <array>
 
+#include "music/constants.hpp"
 #include "music/synth.hpp"
 #include "music/voice.hpp"
 
@@ -16,7 +17,7 @@ namespace intervals::music {
 
 class WaveVoice : public Voice {
  public:
-  static constexpr std::size_t PITCHES = 4;  // pitches at once; more are not sounded
+  static constexpr std::size_t PITCHES = MAX_VOICES;  // pitches at once; more are not sounded
 
   explicit WaveVoice(std::uint32_t sample_rate, Shape shape = Shape::Square, int volume = DEFAULT_VOLUME);
 
