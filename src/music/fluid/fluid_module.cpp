@@ -60,7 +60,7 @@ void* open_synth(const char* soundfont, int program, std::uint32_t sample_rate, 
   auto* s = new (std::nothrow) Synth;
   if (s == nullptr) return nullptr;
   if (fluid_is_soundfont(soundfont) == 0)
-    return fail(s, fault, InstrumentFault::NotASoundFont, why, why_size, "not a SoundFont (or cannot be read)");
+    return fail(s, fault, InstrumentFault::NotASoundFont, why, why_size, "");
   s->settings = new_fluid_settings();
   if (s->settings == nullptr)
     return fail(s, fault, InstrumentFault::SynthFailed, why, why_size, "FluidSynth settings could not be made");
