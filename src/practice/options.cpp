@@ -1,5 +1,7 @@
 #include "practice/options.hpp"
 
+#include "control/decimal.hpp"
+
 namespace intervals::practice {
 
 namespace {
@@ -70,6 +72,10 @@ std::optional<int> parse_count(std::string_view text) {
 }
 
 std::optional<std::uint64_t> parse_seed(std::string_view text) { return whole_number(text, UINT64_MAX); }
+
+std::optional<int> parse_tempo(std::string_view text) {
+  return control::read_decimal<int>(text, MIN_PRACTICE_TEMPO, MAX_PRACTICE_TEMPO);
+}
 
 std::optional<OctaveRange> parse_range(std::string_view text) {
   if (text.size() != 3 || text[1] != '-') return std::nullopt;

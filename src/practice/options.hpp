@@ -47,6 +47,9 @@ struct OctaveRange {
 inline constexpr int DEFAULT_COUNT = 20;
 inline constexpr int MAX_COUNT = 10000;  // questions in one series; 0 = until the learner quits
 inline constexpr int MAX_OCTAVE_OF_RANGE = 6;
+// Quarter notes a minute of the practice's notes; the default is the player's own.
+inline constexpr int DEFAULT_TEMPO = 120;
+inline constexpr int MIN_PRACTICE_TEMPO = 40, MAX_PRACTICE_TEMPO = 240;
 
 struct PracticeOptions {
   IntervalSet intervals = IntervalSet::all();
@@ -55,6 +58,7 @@ struct PracticeOptions {
   std::optional<std::uint64_t> seed;  // none: the program picks one
   OctaveRange range;
   bool save = true;  // append each answer to the answers file
+  int tempo = DEFAULT_TEMPO;  // of the notes; the pauses between them keep their lengths
 };
 
 // The accepted values, as a refusal names them.
@@ -63,6 +67,7 @@ inline constexpr std::string_view ACCEPTED_INTERVALS =
 inline constexpr std::string_view ACCEPTED_DIRECTIONS = "up, down, both or together";
 inline constexpr std::string_view ACCEPTED_COUNTS = "a whole number 0 to 10000 (0: until you quit)";
 inline constexpr std::string_view ACCEPTED_SEEDS = "a whole number 0 to 18446744073709551615";
+inline constexpr std::string_view ACCEPTED_TEMPOS = "a whole number 40 to 240 (quarter notes a minute)";
 inline constexpr std::string_view ACCEPTED_RANGES = "LOW-HIGH, octaves 0 to 6 with LOW not above HIGH";
 
 // Each reads one option's value exactly (no blanks, no signs); nothing when it is not accepted.
@@ -71,6 +76,7 @@ std::optional<Direction> parse_direction(std::string_view text);
 std::optional<int> parse_count(std::string_view text);
 std::optional<std::uint64_t> parse_seed(std::string_view text);
 std::optional<OctaveRange> parse_range(std::string_view text);
+std::optional<int> parse_tempo(std::string_view text);
 
 // The one line refusing a value: `--direction: "sideways" is not accepted; give up, down, ...`.
 std::string refusal(std::string_view option, std::string_view value, std::string_view accepted);

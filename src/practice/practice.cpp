@@ -67,6 +67,8 @@ Practice::Practice(System& system, Waiter& waiter, const PracticeOptions& option
       series_(options.intervals, options.direction, options.range, seed) {}
 
 void Practice::run() {
+  // The notes' tempo, set once: a string of settings only, which queues nothing.
+  system_.music.play_music("T" + std::to_string(options_.tempo));
   hide_key_line();
   run_series();
   show_summary();
