@@ -15,6 +15,7 @@
 #include "app/sound_options.hpp"
 #include "app/standard_descriptors.hpp"
 #include "control/run_time_error.hpp"
+#include "control/shown_text.hpp"
 #include "control/arithmetic_faults.hpp"
 #include "control/timer_event.hpp"
 #include "music/audio/audio_output.hpp"
@@ -142,24 +143,6 @@ Parse parse(int argc, char** argv, Arguments& args) {
   return Parse::Run;
 }
 
-// The string as it can be shown on a terminal: bytes outside printable ASCII as \xNN, so that a
-// string in error cannot send control sequences with its error line.
-std::string shown(const char* text) {
-  static constexpr char HEX[] = "0123456789ABCDEF";
-  std::string out;
-  for (const char* c = text; *c != '\0'; ++c) {
-    const auto b = static_cast<unsigned char>(*c);
-    if (b >= 0x20 && b < 0x7F) {
-      out += *c;
-    } else {
-      out += "\\x";
-      out += HEX[b >> 4];
-      out += HEX[b & 0xF];
-    }
-  }
-  return out;
-}
-
 // The run's player and its time base, whether the sound goes into a file or to the output; the
 // waiter says which.
 struct Run {
@@ -180,7 +163,7 @@ int play_all(music::Music& player, const std::vector<char*>& strings, int messag
     } catch (const RunTimeError& e) {
       const char* why = (e.reason != nullptr && *e.reason != '\0') ? e.reason : "not a music command";
       ::dprintf(messages, "intervals-play: string %zu (\"%s\"), character %zu: %s\n", i + 1,
-                shown(strings[i]).c_str(), e.position + 1, why);
+                control::shown_text(strings[i]).c_str(), e.position + 1, why);
       player.music_shutdown();
       return 1;
     }

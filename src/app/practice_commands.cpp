@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "app/command_line.hpp"
+#include "control/shown_text.hpp"
 #include "program/program.hpp"
 #include "app/real_program.hpp"
 #include "practice/practice.hpp"
@@ -103,7 +104,7 @@ int run_practice_command(int argc, char** argv) {
     return EXIT_STATUS_SUCCESS;
   }
   if (!operands->empty()) {
-    parser.report_usage_error("unexpected argument '" + std::string(operands->front()) + "'");
+    parser.report_usage_error("unexpected argument '" + control::shown_text(operands->front()) + "'");
     return cli::EXIT_USAGE;
   }
   if (refused.empty()) refused = practice::check_combination(options).value_or("");
@@ -138,7 +139,7 @@ int run_stats_command(int argc, char** argv) {
     return EXIT_STATUS_SUCCESS;
   }
   if (!operands->empty()) {
-    parser.report_usage_error("unexpected argument '" + std::string(operands->front()) + "'");
+    parser.report_usage_error("unexpected argument '" + control::shown_text(operands->front()) + "'");
     return cli::EXIT_USAGE;
   }
   const std::string path = practice::store::answers_path_from_environment();
@@ -150,10 +151,13 @@ int run_stats_command(int argc, char** argv) {
   const practice::store::ReadOutcome outcome = practice::store::read_answers(path, counter);
   switch (outcome.result) {
     case practice::store::ReadResult::Missing:
-      print(stdout, "No answers yet: " + path + " does not exist. `intervals practice` keeps them there.\n");
+      print(stdout, "No answers yet: " + control::shown_text(path) + " does not exist. `intervals practice` keeps them there.\n");
       return EXIT_STATUS_SUCCESS;
+    case practice::store::ReadResult::Refused:
+      print(stderr, parser.program() + ": " + outcome.error + "\n");
+      return EXIT_STATUS_FAILURE;
     case practice::store::ReadResult::Failed:
-      print(stderr, parser.program() + ": cannot read " + path + ": " + outcome.error + "\n");
+      print(stderr, parser.program() + ": cannot read " + control::shown_text(path) + ": " + outcome.error + "\n");
       return EXIT_STATUS_FAILURE;
     case practice::store::ReadResult::Read: break;
   }
