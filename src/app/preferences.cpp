@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "control/shown_text.hpp"
 #include "music/voice_choice.hpp"
 
 namespace intervals {
@@ -66,7 +67,8 @@ std::string show_direction(const Preferences& p) {
 
 const std::array<PreferenceKey, 7> KEYS{{
     {"voice", music::ACCEPTED_VOICES, take_voice, [](const Preferences& p) { return music::voice_name(p.sound.voice); }},
-    {"soundfont", ACCEPTED_SOUNDFONTS, take_soundfont, [](const Preferences& p) { return p.sound.soundfont; }},
+    {"soundfont", ACCEPTED_SOUNDFONTS, take_soundfont,
+     [](const Preferences& p) { return control::shown_text(p.sound.soundfont); }},
     {"volume", ACCEPTED_VOLUMES, take_volume, [](const Preferences& p) { return std::to_string(p.sound.volume); }},
     {"tempo", practice::ACCEPTED_TEMPOS, take_practice<practice::parse_tempo, &PracticeOptions::tempo>,
      [](const Preferences& p) { return std::to_string(p.practice.tempo); }},
@@ -84,7 +86,7 @@ const std::array<PreferenceKey, 7> KEYS{{
 
 std::string describe(const Source& source) {
   switch (source.origin) {
-    case Origin::File: return source.file + ":" + std::to_string(source.line);
+    case Origin::File: return control::shown_text(source.file) + ":" + std::to_string(source.line);
     case Origin::CommandLine: return "command line";
     case Origin::Default: break;
   }
@@ -107,6 +109,8 @@ std::string set_preference(const PreferenceKey& key, std::string_view value, con
 }
 
 std::vector<std::string> read_preferences(std::string_view text, const std::string& path, Preferences& into) {
+  std::string known;
+  for (const PreferenceKey& k : KEYS) known += (known.empty() ? "" : ", ") + std::string(k.key);
   std::vector<std::string> warnings;
   int number = 0;
   while (!text.empty()) {
@@ -115,25 +119,22 @@ std::vector<std::string> read_preferences(std::string_view text, const std::stri
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
     ++number;
     if (line.empty() || line.front() == '#') continue;
-    const std::string where = path + ":" + std::to_string(number) + ": ";
+    const std::string where = control::shown_text(path) + ":" + std::to_string(number) + ": ";
     const std::size_t equals = line.find('=');
     if (equals == std::string_view::npos) {
-      warnings.push_back(where + "not a setting; give key = value, with a key of voice, soundfont, volume, "
-                                 "tempo, intervals, direction or range");
+      warnings.push_back(where + "not a setting; give key = value, with one of the keys " + known);
       continue;
     }
     const std::string_view name = trimmed(line.substr(0, equals));
     const std::string_view value = trimmed(line.substr(equals + 1));
     const PreferenceKey* key = find_preference(name);
     if (key == nullptr) {
-      std::string known;
-      for (const PreferenceKey& k : KEYS) known += (known.empty() ? "" : ", ") + std::string(k.key);
-      warnings.push_back(where + "unknown key \"" + std::string(name) + "\"; the keys are " + known);
+      warnings.push_back(where + "unknown key \"" + control::shown_text(name) + "\"; the keys are " + known);
       continue;
     }
     if (!key->take(value, into)) {
       const auto kept = into.sources.find(name);
-      warnings.push_back(where + std::string(name) + ": \"" + std::string(value) + "\" is not accepted; give " +
+      warnings.push_back(where + std::string(name) + ": \"" + control::shown_text(value) + "\" is not accepted; give " +
                          std::string(key->accepted) + " (" +
                          describe(kept != into.sources.end() ? kept->second : Source{}) + " kept)");
       continue;

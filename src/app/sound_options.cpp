@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "control/decimal.hpp"
+#include "control/shown_text.hpp"
 #include "music/audio/instrument_loader.hpp"
 #include "music/audio/sound_output.hpp"
 #include "music/wave_voice.hpp"
@@ -35,7 +36,7 @@ std::string take_sound_option(std::string_view name, const char* value, SoundPre
   return {};
 }
 
-MadeVoice make_voice(const SoundPreferences& sound, const std::string& what) {
+MadeVoice make_voice(const SoundPreferences& sound, const std::string& what, const std::string& soundfont_label) {
   using music::InstrumentFailure;
   MadeVoice made;
   if (sound.voice.kind == music::VoiceKind::Wave) {
@@ -47,7 +48,8 @@ MadeVoice make_voice(const SoundPreferences& sound, const std::string& what) {
   const std::string soundfont = given ? sound.soundfont : music::default_soundfont(std::getenv("XDG_DATA_DIRS"));
   music::InstrumentLoad load = music::load_instrument(music::instrument_module_paths(), soundfont,
                                                       sound.voice.program, music::SAMPLE_RATE, sound.volume);
-  const std::string detail = load.detail.empty() ? std::string() : " (" + load.detail + ")";
+  const std::string detail = load.detail.empty() ? std::string() : " (" + control::shown_text(load.detail) + ")";
+  const std::string file = control::shown_text(soundfont);
   switch (load.failure) {
     case InstrumentFailure::None: made.voice = std::move(load.voice); break;
     case InstrumentFailure::NoModule:
@@ -60,13 +62,14 @@ MadeVoice make_voice(const SoundPreferences& sound, const std::string& what) {
       made.refusal = what + " needs a General MIDI SoundFont: install fluid-soundfont-gm, or give --soundfont FILE";
       break;
     case InstrumentFailure::NotASoundFont:
-      made.refusal = given ? "--soundfont " + soundfont + ": not a SoundFont" + detail + "; give " +
+      made.refusal = given ? (soundfont_label.empty() ? "--soundfont " + file : soundfont_label) + ": not a SoundFont" +
+                                 detail + "; give " +
                                  std::string(ACCEPTED_SOUNDFONTS)
-                           : what + " needs a General MIDI SoundFont, and " + soundfont +
+                           : what + " needs a General MIDI SoundFont, and " + file +
                                  " is not one: install fluid-soundfont-gm, or give --soundfont FILE";
       break;
     case InstrumentFailure::NoSuchProgram:
-      made.refusal = what + ": " + soundfont + " has no instrument for General MIDI program " +
+      made.refusal = what + ": " + file + " has no instrument for General MIDI program " +
                      std::to_string(sound.voice.program + 1) + ": give --soundfont with a full General MIDI set";
       break;
     case InstrumentFailure::SynthFailed:

@@ -36,12 +36,14 @@ std::optional<int> parse_volume(std::string_view text);
 
 // The voice to set on the time base: null for the square wave at full volume (the time base's
 // own); our waves at their volume; an instrument loaded through the FluidSynth module. On
-// failure, the refusal line naming what to install or give (`what` names the choice: "--voice
-// piano"), and no voice.
+// failure, the refusal line naming what to install or give, and no voice. `voice_label` and
+// `soundfont_label` name the choices and where they came from: "--voice piano",
+// "--soundfont FILE" ("" for the latter: as typed).
 struct MadeVoice {
   std::unique_ptr<music::Voice> voice;
   std::string refusal;
 };
-MadeVoice make_voice(const SoundPreferences& sound, const std::string& what);
+MadeVoice make_voice(const SoundPreferences& sound, const std::string& voice_label,
+                     const std::string& soundfont_label = "");
 
 }  // namespace intervals

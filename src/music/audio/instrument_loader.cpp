@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <string_view>
 
 #include "music/instrument_module.hpp"
@@ -110,6 +112,14 @@ InstrumentLoad load_instrument(const std::vector<std::string>& module_paths, con
   }
   if (soundfont.empty()) {
     load.failure = InstrumentFailure::NoSoundFont;
+    return load;
+  }
+  struct stat st{};
+  if (stat(soundfont.c_str(), &st) != 0) load.detail = std::strerror(errno);
+  else if (!S_ISREG(st.st_mode)) load.detail = "not a file";
+  else if (access(soundfont.c_str(), R_OK) != 0) load.detail = std::strerror(errno);
+  if (!load.detail.empty()) {
+    load.failure = InstrumentFailure::NotASoundFont;
     return load;
   }
   int fault = 0;
