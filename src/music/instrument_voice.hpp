@@ -11,8 +11,11 @@
 //   nearest MIDI key, bent to the divisor's exact frequency with the pitch wheel (a range of 2
 //   semitones; the bend is at most half of one). A bend holds for a whole channel, so every note
 //   takes the next of the 15 melodic channels in turn: a ringing release keeps its own pitch.
-// - Loudness: the gain is measured once, before the run, so that a held note (C of octave 3 for
-//   a whole note at tempo 120) has the square wave's RMS; then the volume's gain on top.
+// - Loudness: measured once, before the run, key by key over the player's notes (C of octave 0
+//   to B of octave 6): each held note (a whole note's sound at tempo 120) is brought to the
+//   square wave's RMS, by one gain for the voice and, for each key, the expression of its
+//   note's channel (a SoundFont's samples differ in level from key to key by several dB); then
+//   the volume's gain on top.
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -39,6 +42,8 @@ class InstrumentVoice : public Voice {
   // Samples of the held note whose RMS is matched to the square wave's: a whole note's sound at
   // tempo 120 (1020 fast ticks) at 48000 Hz.
   static constexpr std::size_t LEVEL_FRAMES = 84036;
+  // The keys measured: the player's notes, C of octave 0 (66 Hz) to B of octave 6 (7955 Hz).
+  static constexpr int LOWEST_MEASURED_KEY = 36, HIGHEST_MEASURED_KEY = 119;
 
   // Takes over `synth`, opened by `module` at `sample_rate`; measures its level (the lesson
   // thread, before the time base runs) and closes it at the end.
@@ -49,8 +54,10 @@ class InstrumentVoice : public Voice {
 
   void render(std::span<const std::uint16_t> pitches, float* out, std::size_t frames) override;
 
-  // The factor that brings the held note to the square's RMS (1 when it was silent).
+  // The factor that brings the loudest held note to the square's RMS (1 when all were silent),
+  // and each key's expression that brings its own there.
   float level_gain() const { return level_gain_; }
+  int expression_of(int key) const { return expression_.at(static_cast<std::size_t>(key)); }
 
  private:
   struct Sounding {
@@ -59,17 +66,22 @@ class InstrumentVoice : public Voice {
     int key = 0;
   };
   void change(Sounding& s, std::uint16_t divisor);
-  // Mono samples of the module into `out`, each scaled by `gain`.
-  void render_module(float* out, std::size_t frames, float gain);
-  float measure_level();
+  // Mono samples of the module into `out`, each scaled by `gain`; the run's are kept within
+  // -1..1 (by a limiter), a measurement's taken as they come.
+  enum class Limit { None, WithinOne };
+  void render_module(float* out, std::size_t frames, float gain, Limit limit);
+  double held_gain(int key);
+  void measure_levels();
 
   const InstrumentModule& module_;
   void* synth_;
   std::array<Sounding, PITCHES> sounding_{};  // time base context only
   int next_channel_ = 0;                      // time base context only
   std::vector<float> left_, right_;           // the module's halves, made before the run
+  std::array<int, 128> expression_{};         // by key, 0..127
   float level_gain_ = 1.0f;
   float gain_ = 1.0f;                         // level_gain_ x the volume's
+  float limiter_gain_ = 1.0f;                 // time base context only: the limiter's, 0..1
 };
 
 }  // namespace intervals::music

@@ -105,6 +105,11 @@ void pitch_bend(void* s, int channel, int value) {
   fluid_synth_pitch_bend(static_cast<Synth*>(s)->synth, channel, value);
 }
 
+void expression(void* s, int channel, int value) {
+  constexpr int EXPRESSION_CONTROLLER = 11;
+  fluid_synth_cc(static_cast<Synth*>(s)->synth, channel, EXPRESSION_CONTROLLER, value);
+}
+
 void silence(void* s) { fluid_synth_all_sounds_off(static_cast<Synth*>(s)->synth, -1); }
 
 void render(void* s, float* left, float* right, int frames) {
@@ -116,7 +121,7 @@ void close_synth(void* s) {
 }
 
 constexpr InstrumentModule MODULE = {
-    intervals::music::INSTRUMENT_ABI, open_synth, note_on, note_off, pitch_bend, silence, render, close_synth,
+    intervals::music::INSTRUMENT_ABI, open_synth, note_on, note_off, pitch_bend, expression, silence, render, close_synth,
 };
 
 }  // namespace

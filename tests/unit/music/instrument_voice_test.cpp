@@ -4,6 +4,7 @@
 // blocks of its own, which would hide an event a few samples off.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
@@ -31,14 +32,25 @@ std::string to_string(const Event& e) {
          std::to_string(e.value);
 }
 
-// The stand-in: records every call with the sample it falls on, renders a constant level
-// while any note is held (so the level measurement has something to measure).
+// The stand-in: records every call with the sample it falls on, and renders a constant for
+// each held note: its key's level (which differs from key to key, as a SoundFont's samples do)
+// times its channel's expression squared, as a SoundFont's default modulator has it.
 struct Recorder {
   std::vector<Event> events;
   std::uint64_t rendered = 0;
-  int held = 0;
+  std::vector<std::pair<int, int>> held;  // channel, key
+  std::array<int, 16> expression{};
   bool closed = false;
   float level = 0.1f;
+  float level_of(int key) const { return level * (1.0f + 0.3f * static_cast<float>(key % 5)); }
+  float sample() const {
+    float sum = 0.0f;
+    for (auto [channel, key] : held) {
+      const float e = static_cast<float>(expression[static_cast<std::size_t>(channel)]) / 127.0f;
+      sum += level_of(key) * e * e;
+    }
+    return sum;
+  }
 };
 
 Recorder& of(void* s) { return *static_cast<Recorder*>(s); }
@@ -48,16 +60,17 @@ constexpr InstrumentModule RECORDING_MODULE = {
     [](const char*, int, std::uint32_t, int*, char*, std::size_t) -> void* { return nullptr; },
     [](void* s, int channel, int key, int) {
       of(s).events.push_back({Event::On, of(s).rendered, channel, key});
-      ++of(s).held;
+      of(s).held.emplace_back(channel, key);
     },
     [](void* s, int channel, int key) {
       of(s).events.push_back({Event::Off, of(s).rendered, channel, key});
-      --of(s).held;
+      std::erase(of(s).held, std::pair{channel, key});
     },
     [](void* s, int channel, int value) { of(s).events.push_back({Event::Bend, of(s).rendered, channel, value}); },
-    [](void* s) { of(s).held = 0; },
+    [](void* s, int channel, int value) { of(s).expression.at(static_cast<std::size_t>(channel)) = value; },
+    [](void* s) { of(s).held.clear(); },
     [](void* s, float* left, float* right, int frames) {
-      for (int i = 0; i < frames; ++i) left[i] = right[i] = of(s).held > 0 ? of(s).level : 0.0f;
+      for (int i = 0; i < frames; ++i) left[i] = right[i] = of(s).sample();
       of(s).rendered += static_cast<std::uint64_t>(frames);
     },
     [](void* s) { of(s).closed = true; },
@@ -169,22 +182,29 @@ TEST(InstrumentVoice, ReleasedNotesKeepTheirChannelsWhileTheNextOnesTakeOthers) 
   }
 }
 
-TEST(InstrumentVoice, LevelIsMatchedToTheSquareAndScaledByTheVolume) {
+TEST(InstrumentVoice, EveryKeysLevelIsMatchedToTheSquareAndScaledByTheVolume) {
   struct Case {
     float module_level;
     int volume;
-    double want_rms;  // of a held note
+    double want;  // of a held note, as a fraction of the square's
   };
-  const std::vector<Case> cases = {{0.1f, 100, SYNTH_LEVEL}, {0.8f, 100, SYNTH_LEVEL}, {0.1f, 50, SYNTH_LEVEL / 4},
-                                   {0.1f, 0, 0.0}};
+  const std::vector<Case> cases = {{0.1f, 100, 1.0}, {0.8f, 100, 1.0}, {0.1f, 50, 0.25}, {0.1f, 0, 0.0}};
+  // Keys of each level the stand-in has (key % 5), low and high, and a tone beyond the notes.
+  const std::vector<std::string> notes = {"o0c", "o1c+", "o3c", "o3d", "o4d+", "o6b"};
   for (const Case& c : cases) {
-    SCOPED_TRACE("module level " + std::to_string(c.module_level) + ", volume " + std::to_string(c.volume));
-    Recorder recorder;
-    recorder.level = c.module_level;
-    InstrumentVoice voice(RECORDING_MODULE, &recorder, 48000, c.volume);
-    const auto out = render(&voice, [](Music& m) { m.play_music("mb l1o3c"); }, 48000);
-    // The stand-in holds one level while the note sounds: its mono mix times the gain.
-    EXPECT_NEAR(std::fabs(out[24000]), c.want_rms, 1e-6);
+    for (const std::string& note : notes) {
+      SCOPED_TRACE("module level " + std::to_string(c.module_level) + ", volume " + std::to_string(c.volume) +
+                   ", " + note);
+      Recorder recorder;
+      recorder.level = c.module_level;
+      InstrumentVoice voice(RECORDING_MODULE, &recorder, 48000, c.volume);
+      static std::string music;
+      music = "mb l1" + note;
+      const auto out = render(&voice, [](Music& m) { m.play_music(music); }, 48000);
+      // The stand-in holds one level while the note sounds: within the expression's steps
+      // (1/127 of its square root, under 0.3 dB at the loudest attenuation here).
+      EXPECT_NEAR(std::fabs(out[24000]), c.want * SYNTH_LEVEL, 0.03 * SYNTH_LEVEL);
+    }
   }
 }
 
