@@ -13,6 +13,7 @@
 #include "music/instrument_voice.hpp"
 #include "music/voice_choice.hpp"
 #include "music/wave_voice.hpp"
+#include "support/tick_samples.hpp"
 #include "unit/music/music_rig.hpp"
 
 namespace intervals::music {
@@ -189,21 +190,26 @@ TEST(InstrumentVoice, EveryKeysLevelIsMatchedToTheSquareAndScaledByTheVolume) {
     double want;  // of a held note, as a fraction of the square's
   };
   const std::vector<Case> cases = {{0.1f, 100, 1.0}, {0.8f, 100, 1.0}, {0.1f, 50, 0.25}, {0.1f, 0, 0.0}};
-  // Keys of each level the stand-in has (key % 5), low and high, and a tone beyond the notes.
+  // Keys of each level the stand-in has (key % 5), low and high, and a tone beyond the notes;
+  // whole notes one after the other, each measured in the middle of its sound.
   const std::vector<std::string> notes = {"o0c", "o1c+", "o3c", "o3d", "o4d+", "o6b"};
+  std::string music = "mb l1";
+  for (const std::string& note : notes) music += note;
+  static std::string queued;
+  queued = music;
   for (const Case& c : cases) {
-    for (const std::string& note : notes) {
-      SCOPED_TRACE("module level " + std::to_string(c.module_level) + ", volume " + std::to_string(c.volume) +
-                   ", " + note);
-      Recorder recorder;
-      recorder.level = c.module_level;
-      InstrumentVoice voice(RECORDING_MODULE, &recorder, 48000, c.volume);
-      static std::string music;
-      music = "mb l1" + note;
-      const auto out = render(&voice, [](Music& m) { m.play_music(music); }, 48000);
+    SCOPED_TRACE("module level " + std::to_string(c.module_level) + ", volume " + std::to_string(c.volume));
+    Recorder recorder;
+    recorder.level = c.module_level;
+    InstrumentVoice voice(RECORDING_MODULE, &recorder, 48000, c.volume);
+    const auto out = render(&voice, [](Music& m) { m.play_music(queued); }, 48000 * 13);
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+      SCOPED_TRACE(notes[i]);
+      // Whole notes of 1165 fast ticks from fast tick 1; the middle of the first's sound.
+      const std::uint64_t middle = test::sample_of_tick(1 + 510 + 1165 * i, 48000);
       // The stand-in holds one level while the note sounds: within the expression's steps
       // (1/127 of its square root, under 0.3 dB at the loudest attenuation here).
-      EXPECT_NEAR(std::fabs(out[24000]), c.want * SYNTH_LEVEL, 0.03 * SYNTH_LEVEL);
+      EXPECT_NEAR(std::fabs(out[middle]), c.want * SYNTH_LEVEL, 0.03 * SYNTH_LEVEL);
     }
   }
 }
