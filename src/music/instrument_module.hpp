@@ -37,9 +37,9 @@ struct InstrumentModule {
   void (*note_off)(void* synth, int channel, int key);
   // value 0..16383, 8192 the centre.
   void (*pitch_bend)(void* synth, int channel, int value);
-  // The channel's expression (controller 11), 0..127: its notes' amplitude falls with the
-  // square of value / 127.
-  void (*expression)(void* synth, int channel, int value);
+  // A controller of the channel, 0..127: the instrument voice sets the volume (7) and the
+  // expression (11), by each of which its notes' amplitude falls with the square of value / 127.
+  void (*control_change)(void* synth, int channel, int controller, int value);
   // Every sounding note off at once, releases cut (between a level measurement and the run).
   void (*silence)(void* synth);
   // `frames` samples of each stereo half.

@@ -14,12 +14,15 @@ constexpr int DRUM_CHANNEL = 9;  // General MIDI's percussion: never given a not
 constexpr int MIDI_CHANNELS = 16;
 constexpr int BEND_CENTRE = 8192;
 constexpr double BEND_PER_SEMITONE = 4096.0;  // 8192 for the 2-semitone range
-constexpr int MAX_EXPRESSION = 127;
+constexpr int MAX_CONTROLLER = 127;
+constexpr int VOLUME_CONTROLLER = 7, EXPRESSION_CONTROLLER = 11;
 // The limiter: the highest |sample| it lets through, and its gain's recovery per sample (a time
 // constant of 50 ms at 48000 Hz).
 constexpr float LIMITER_CEILING = 0.98f;
 constexpr float LIMITER_RELEASE = 1.0f / 2400.0f;
-constexpr int LEVEL_STEPS = 4;  // of the level measurement through the limiter
+// The level measurement through the limiter: at most so many steps, ending within 0.05 dB.
+constexpr int LEVEL_STEPS = 8;
+constexpr double LEVEL_PRECISION = 0.00576;  // natural logarithm of 0.05 dB in amplitude
 constexpr std::size_t BLOCK_FRAMES = 1024;    // the most samples asked of the module at once
 // After each measured note the synth is silenced and rendered a little longer, so that nothing
 // of it is left for the next or for the run.
@@ -41,8 +44,7 @@ KeyAndBend key_and_bend(std::uint16_t divisor) {
 
 InstrumentVoice::InstrumentVoice(const InstrumentModule& module, void* synth, std::uint32_t sample_rate,
                                  int volume)
-    : module_(module), synth_(synth), left_(BLOCK_FRAMES), right_(BLOCK_FRAMES) {
-  (void)sample_rate;  // the module renders at the rate it was opened with
+    : module_(module), synth_(synth), sample_rate_(sample_rate), left_(BLOCK_FRAMES), right_(BLOCK_FRAMES) {
   measure_levels();
   gain_ = level_gain_ * volume_gain(volume);
 }
@@ -77,13 +79,29 @@ double limited_rms(const std::vector<float>& held, double gain, std::vector<floa
   return std::sqrt(sum / static_cast<double>(scratch.size()));
 }
 
+// The RMS of our square wave holding the pitch nearest to `key`'s equal-tempered one for the
+// held note's length: a little below SYNTH_LEVEL, the less the higher (the band limit rounds its
+// edges).
+double square_rms(int key, std::uint32_t sample_rate) {
+  const double hz = 440.0 * std::pow(2.0, (key - 69) / 12.0);
+  const auto divisor = static_cast<std::uint16_t>(std::clamp(std::lround(TIMER_INPUT_HZ / hz), 37L, 65535L));
+  Synth square(sample_rate);
+  double sum = 0.0;
+  for (std::size_t i = 0; i < InstrumentVoice::LEVEL_FRAMES; ++i) {
+    const double x = square.next_sample(divisor);
+    sum += x * x;
+  }
+  return std::sqrt(sum / static_cast<double>(InstrumentVoice::LEVEL_FRAMES));
+}
+
 }  // namespace
 
 // The gain that brings a held note of `key` to the square's RMS after the limiter; 0 when the
 // preset does not sound it.
 double InstrumentVoice::held_gain(int key) {
   module_.pitch_bend(synth_, 0, BEND_CENTRE);
-  module_.expression(synth_, 0, MAX_EXPRESSION);
+  module_.control_change(synth_, 0, VOLUME_CONTROLLER, MAX_CONTROLLER);
+  module_.control_change(synth_, 0, EXPRESSION_CONTROLLER, MAX_CONTROLLER);
   module_.note_on(synth_, 0, key, VELOCITY);
   std::vector<float> held(LEVEL_FRAMES);
   render_module(held.data(), held.size(), 1.0f, Limit::None);
@@ -96,16 +114,35 @@ double InstrumentVoice::held_gain(int key) {
   for (float x : held) sum += static_cast<double>(x) * x;
   const double rms = std::sqrt(sum / static_cast<double>(held.size()));
   if (rms < 1e-6) return 0.0;
-  // The limiter takes away only where the peaks pass the ceiling: a few steps of the ratio
-  // still missing bring the RMS there (it grows with the gain, more slowly the more is limited).
-  double gain = SYNTH_LEVEL / rms;
-  for (int step = 0; step < LEVEL_STEPS; ++step) gain *= SYNTH_LEVEL / limited_rms(held, gain, scratch);
-  return gain;
+  // The limiter takes away only where the peaks pass the ceiling, so the RMS grows with the
+  // gain, more slowly the more is limited: secant steps on the logarithms, from the gain that
+  // would do without the limiter.
+  const double target = square_rms(key, sample_rate_);
+  double log_gain = std::log(target / rms);
+  double miss = std::log(limited_rms(held, std::exp(log_gain), scratch) / target);
+  double previous_log_gain = log_gain, previous_miss = miss;
+  log_gain -= miss;  // as if the RMS went with the gain
+  for (int step = 0; step < LEVEL_STEPS && std::fabs(miss) > LEVEL_PRECISION; ++step) {
+    miss = std::log(limited_rms(held, std::exp(log_gain), scratch) / target);
+    const double slope = (miss - previous_miss) / (log_gain - previous_log_gain);
+    previous_log_gain = log_gain;
+    previous_miss = miss;
+    log_gain -= slope > 0.01 ? miss / slope : miss / 0.01;
+  }
+  return std::exp(previous_log_gain);
+}
+
+InstrumentVoice::Controllers InstrumentVoice::controllers_for(double attenuation) {
+  // volume x expression = 127^2 x sqrt(attenuation): the smallest volume that leaves the
+  // expression within 127, then the expression nearest.
+  const double product = MAX_CONTROLLER * MAX_CONTROLLER * std::sqrt(std::clamp(attenuation, 0.0, 1.0));
+  const int volume = std::clamp(static_cast<int>(std::ceil(product / MAX_CONTROLLER)), 1, MAX_CONTROLLER);
+  const int expression = std::clamp(static_cast<int>(std::lround(product / volume)), 0, MAX_CONTROLLER);
+  return {volume, expression};
 }
 
 // Each key's gain to the square's RMS is split into one gain for the voice (the largest, that of
-// the quietest key) and an attenuation per key by its channel's expression: amplitude goes with
-// (expression / 127) squared, so the expression is 127 x the square root of the attenuation.
+// the quietest key) and an attenuation per key by its channel's volume and expression.
 void InstrumentVoice::measure_levels() {
   std::array<double, 128> gain{};  // by key; 0: silent, not measured
   double loudest_gain = 0.0;
@@ -115,20 +152,18 @@ void InstrumentVoice::measure_levels() {
     gain[static_cast<std::size_t>(key)] = g;
     loudest_gain = std::max(loudest_gain, g);
   }
-  expression_.fill(MAX_EXPRESSION);
+  controllers_.fill(Controllers{});
   if (loudest_gain == 0.0) return;
   level_gain_ = static_cast<float>(loudest_gain);
   for (int key = LOWEST_MEASURED_KEY; key <= HIGHEST_MEASURED_KEY; ++key) {
     const double g = gain[static_cast<std::size_t>(key)];
-    if (g == 0.0) continue;
-    expression_[static_cast<std::size_t>(key)] =
-        static_cast<int>(std::lround(MAX_EXPRESSION * std::sqrt(g / loudest_gain)));
+    if (g != 0.0) controllers_[static_cast<std::size_t>(key)] = controllers_for(g / loudest_gain);
   }
   // Keys beyond the measured ones (tones of any frequency) take their nearest measured key's.
   for (int key = 0; key < LOWEST_MEASURED_KEY; ++key)
-    expression_[static_cast<std::size_t>(key)] = expression_[LOWEST_MEASURED_KEY];
+    controllers_[static_cast<std::size_t>(key)] = controllers_[LOWEST_MEASURED_KEY];
   for (int key = HIGHEST_MEASURED_KEY + 1; key < 128; ++key)
-    expression_[static_cast<std::size_t>(key)] = expression_[HIGHEST_MEASURED_KEY];
+    controllers_[static_cast<std::size_t>(key)] = controllers_[HIGHEST_MEASURED_KEY];
 }
 
 void InstrumentVoice::change(Sounding& s, std::uint16_t divisor) {
@@ -140,7 +175,9 @@ void InstrumentVoice::change(Sounding& s, std::uint16_t divisor) {
   next_channel_ = (next_channel_ + 1) % MIDI_CHANNELS;
   if (next_channel_ == DRUM_CHANNEL) next_channel_ = DRUM_CHANNEL + 1;
   module_.pitch_bend(synth_, channel, note.bend);
-  module_.expression(synth_, channel, expression_[static_cast<std::size_t>(note.key)]);
+  const Controllers& c = controllers_[static_cast<std::size_t>(note.key)];
+  module_.control_change(synth_, channel, VOLUME_CONTROLLER, c.volume);
+  module_.control_change(synth_, channel, EXPRESSION_CONTROLLER, c.expression);
   module_.note_on(synth_, channel, note.key, VELOCITY);
   s.channel = channel;
   s.key = note.key;

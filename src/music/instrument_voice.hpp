@@ -13,9 +13,9 @@
 //   takes the next of the 15 melodic channels in turn: a ringing release keeps its own pitch.
 // - Loudness: measured once, before the run, key by key over the player's notes (C of octave 0
 //   to B of octave 6): each held note (a whole note's sound at tempo 120) is brought to the
-//   square wave's RMS, by one gain for the voice and, for each key, the expression of its
-//   note's channel (a SoundFont's samples differ in level from key to key by several dB); then
-//   the volume's gain on top.
+//   square wave's RMS, by one gain for the voice and, for each key, the volume and the expression
+//   of its note's channel (a SoundFont's samples differ in level from key to key by up to 20 dB);
+//   then the volume's gain on top.
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -54,10 +54,18 @@ class InstrumentVoice : public Voice {
 
   void render(std::span<const std::uint16_t> pitches, float* out, std::size_t frames) override;
 
-  // The factor that brings the loudest held note to the square's RMS (1 when all were silent),
-  // and each key's expression that brings its own there.
+  // The factor that brings the quietest held note to the square's RMS (1 when all were silent).
   float level_gain() const { return level_gain_; }
-  int expression_of(int key) const { return expression_.at(static_cast<std::size_t>(key)); }
+
+  // The channel volume and expression (0..127 each) that attenuate a note's amplitude by
+  // `attenuation` (0..1, 1 none) as nearly as their steps allow: amplitude goes with
+  // (volume x expression / 127^2) squared; the volume takes the coarse part, so that the
+  // expression stays near 127, where its steps are finest (under 0.14 dB).
+  struct Controllers {
+    int volume = 127;
+    int expression = 127;
+  };
+  static Controllers controllers_for(double attenuation);
 
  private:
   struct Sounding {
@@ -75,10 +83,11 @@ class InstrumentVoice : public Voice {
 
   const InstrumentModule& module_;
   void* synth_;
+  std::uint32_t sample_rate_;                 // samples per second, the module's
   std::array<Sounding, PITCHES> sounding_{};  // time base context only
   int next_channel_ = 0;                      // time base context only
   std::vector<float> left_, right_;           // the module's halves, made before the run
-  std::array<int, 128> expression_{};         // by key, 0..127
+  std::array<Controllers, 128> controllers_{}; // by key
   float level_gain_ = 1.0f;
   float gain_ = 1.0f;                         // level_gain_ x the volume's
   float limiter_gain_ = 1.0f;                 // time base context only: the limiter's, 0..1

@@ -105,9 +105,8 @@ void pitch_bend(void* s, int channel, int value) {
   fluid_synth_pitch_bend(static_cast<Synth*>(s)->synth, channel, value);
 }
 
-void expression(void* s, int channel, int value) {
-  constexpr int EXPRESSION_CONTROLLER = 11;
-  fluid_synth_cc(static_cast<Synth*>(s)->synth, channel, EXPRESSION_CONTROLLER, value);
+void control_change(void* s, int channel, int controller, int value) {
+  fluid_synth_cc(static_cast<Synth*>(s)->synth, channel, controller, value);
 }
 
 void silence(void* s) { fluid_synth_all_sounds_off(static_cast<Synth*>(s)->synth, -1); }
@@ -121,7 +120,7 @@ void close_synth(void* s) {
 }
 
 constexpr InstrumentModule MODULE = {
-    intervals::music::INSTRUMENT_ABI, open_synth, note_on, note_off, pitch_bend, expression, silence, render, close_synth,
+    intervals::music::INSTRUMENT_ABI, open_synth, note_on, note_off, pitch_bend, control_change, silence, render, close_synth,
 };
 
 }  // namespace

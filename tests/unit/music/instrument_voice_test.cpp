@@ -35,20 +35,22 @@ std::string to_string(const Event& e) {
 
 // The stand-in: records every call with the sample it falls on, and renders a constant for
 // each held note: its key's level (which differs from key to key, as a SoundFont's samples do)
-// times its channel's expression squared, as a SoundFont's default modulator has it.
+// times its channel's volume and expression squared, as a SoundFont's default modulators have
+// it.
 struct Recorder {
   std::vector<Event> events;
   std::uint64_t rendered = 0;
   std::vector<std::pair<int, int>> held;  // channel, key
-  std::array<int, 16> expression{};
+  std::array<int, 16> volume{}, expression{};
   bool closed = false;
   float level = 0.1f;
   float level_of(int key) const { return level * (1.0f + 0.3f * static_cast<float>(key % 5)); }
   float sample() const {
     float sum = 0.0f;
     for (auto [channel, key] : held) {
+      const float v = static_cast<float>(volume[static_cast<std::size_t>(channel)]) / 127.0f;
       const float e = static_cast<float>(expression[static_cast<std::size_t>(channel)]) / 127.0f;
-      sum += level_of(key) * e * e;
+      sum += level_of(key) * v * v * e * e;
     }
     return sum;
   }
@@ -68,7 +70,10 @@ constexpr InstrumentModule RECORDING_MODULE = {
       std::erase(of(s).held, std::pair{channel, key});
     },
     [](void* s, int channel, int value) { of(s).events.push_back({Event::Bend, of(s).rendered, channel, value}); },
-    [](void* s, int channel, int value) { of(s).expression.at(static_cast<std::size_t>(channel)) = value; },
+    [](void* s, int channel, int controller, int value) {
+      if (controller == 7) of(s).volume.at(static_cast<std::size_t>(channel)) = value;
+      if (controller == 11) of(s).expression.at(static_cast<std::size_t>(channel)) = value;
+    },
     [](void* s) { of(s).held.clear(); },
     [](void* s, float* left, float* right, int frames) {
       for (int i = 0; i < frames; ++i) left[i] = right[i] = of(s).sample();
@@ -187,7 +192,7 @@ TEST(InstrumentVoice, EveryKeysLevelIsMatchedToTheSquareAndScaledByTheVolume) {
   struct Case {
     float module_level;
     int volume;
-    double want;  // of a held note, as a fraction of the square's
+    double want;  // of a held note, as a fraction of the square's RMS
   };
   const std::vector<Case> cases = {{0.1f, 100, 1.0}, {0.8f, 100, 1.0}, {0.1f, 50, 0.25}, {0.1f, 0, 0.0}};
   // Keys of each level the stand-in has (key % 5), low and high, and a tone beyond the notes;
@@ -202,14 +207,19 @@ TEST(InstrumentVoice, EveryKeysLevelIsMatchedToTheSquareAndScaledByTheVolume) {
     Recorder recorder;
     recorder.level = c.module_level;
     InstrumentVoice voice(RECORDING_MODULE, &recorder, 48000, c.volume);
-    const auto out = render(&voice, [](Music& m) { m.play_music(queued); }, 48000 * 13);
+    const auto queue = [](Music& m) { m.play_music(queued); };
+    const auto out = render(&voice, queue, 48000 * 13);
+    const auto square = render(nullptr, queue, 48000 * 13);
     for (std::size_t i = 0; i < notes.size(); ++i) {
       SCOPED_TRACE(notes[i]);
-      // Whole notes of 1165 fast ticks from fast tick 1; the middle of the first's sound.
-      const std::uint64_t middle = test::sample_of_tick(1 + 510 + 1165 * i, 48000);
-      // The stand-in holds one level while the note sounds: within the expression's steps
-      // (1/127 of its square root, under 0.3 dB at the loudest attenuation here).
-      EXPECT_NEAR(std::fabs(out[middle]), c.want * SYNTH_LEVEL, 0.03 * SYNTH_LEVEL);
+      // Whole notes of 1165 fast ticks from fast tick 1; a stretch in the middle of each sound.
+      const std::size_t middle = test::sample_of_tick(1 + 510 + 1165 * i, 48000);
+      double sum = 0.0;
+      for (std::size_t j = middle; j < middle + 4800; ++j) sum += double(square[j]) * square[j];
+      const double square_rms = std::sqrt(sum / 4800);
+      // The stand-in holds one level while the note sounds: the square's RMS there (a little
+      // below SYNTH_LEVEL, the less the higher), within 2 %.
+      EXPECT_NEAR(std::fabs(out[middle]), c.want * square_rms, 0.02 * square_rms);
     }
   }
 }
