@@ -5,10 +5,10 @@
 // render() is the real platform's clock: for every output sample it adds 1193182 to an integer
 // accumulator and steps one fast tick each time the accumulator reaches 2048 x sample_rate. No
 // floating-point time: every pitch change lands on the sample where its fast tick begins, and the
-// same span rendered in callbacks of any sizes gives the same samples.
+// same span rendered in blocks of any sizes gives the same samples.
 //
-// Runs in exactly one context at a time (the audio callback, or the silent paced thread, or the
-// simulated platform's waits); never locks, allocates or blocks.
+// Runs on exactly one thread at a time (the render thread, or the simulated platform's waits);
+// never locks, allocates or blocks.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -28,7 +28,7 @@ class Music;
 
 class TimeBase {
  public:
-  // Called from the time base's context after a fast tick changed something a waiting lesson
+  // Called on the time base's thread after a fast tick changed something a waiting lesson
   // thread may be waiting for (a player phase change, the foreground tail reached, the timer
   // event falling due). Must not block.
   using WakeHook = void (*)(void* context);
@@ -40,7 +40,7 @@ class TimeBase {
   TimeBase& operator=(const TimeBase&) = delete;
 
   // Renders `frames` mono samples into `out`, stepping fast ticks as the samples pass. `out`
-  // may be null to step time without sound (the silent thread). The voice makes the samples
+  // may be null to step time without sound (the clock pacing). The voice makes the samples
   // (see wave_voice.hpp for the level of a chord).
   void render(float* out, std::size_t frames);
 
@@ -49,7 +49,7 @@ class TimeBase {
   bool step_fast_tick();
 
   // Set before the time base starts running; read by it on every tick.
-  void set_wake_hook(WakeHook hook, void* context);
+  void set_lesson_wake_hook(WakeHook hook, void* context);
   // The voice the pitches sound in, set before the time base starts running; it must outlive
   // the time base's running. Null: the square wave (the default).
   void set_voice(Voice* voice) { voice_ = voice != nullptr ? voice : &square_; }
@@ -61,7 +61,6 @@ class TimeBase {
   // The gate through which the lesson's changes reach a sleeping clock.
   TickGate& tick_gate() { return gate_; }
 
-  std::uint32_t sample_rate() const { return sample_rate_; }
   // Fast ticks since construction; written by the time base, read by anyone.
   std::uint64_t fast_ticks() const { return fast_ticks_.load(std::memory_order_acquire); }
 
