@@ -67,8 +67,6 @@ Practice::Practice(System& system, Waiter& waiter, const PracticeOptions& option
       series_(options.intervals, options.direction, options.range, seed) {}
 
 void Practice::run() {
-  // The notes' tempo, set once: a string of settings only, which queues nothing.
-  system_.music.play_music("T" + std::to_string(options_.tempo));
   hide_key_line();
   run_series();
   show_summary();
@@ -131,10 +129,15 @@ void Practice::show_question_screen(int number) {
 
 void Practice::sound(const Question& question, Where where) {
   step(where);
+  // The notes at the practice's tempo, the pauses around them at the player's own: strings of
+  // settings only, which queue nothing and (the notes having been waited for) wait for nothing.
+  const bool own_tempo = options_.tempo != DEFAULT_TEMPO;
+  if (own_tempo) system_.music.play_music("T" + std::to_string(options_.tempo));
   if (question.motion == Motion::Together)
     system_.music.play_chord(std::array{note_pitch(question.lower_note()), note_pitch(question.upper_note())}, NOTE_LENGTH);
   else
     system_.music.play_music(melodic_music(question));
+  if (own_tempo) system_.music.play_music("T" + std::to_string(DEFAULT_TEMPO));
 }
 
 void Practice::keep(const AnswerRecord& record) {
