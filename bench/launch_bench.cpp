@@ -114,26 +114,18 @@ void BM_StartToFirstNoteWithThePiano(benchmark::State& state) {
 double min_of(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 double max_of(const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); }
 
-BENCHMARK(BM_LaunchToTitle)
-    ->Arg(1)
-    ->Arg(0)
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Repetitions(15)
-    ->ComputeStatistics("min", min_of)
-    ->ComputeStatistics("max", max_of)
-    ->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMillisecond);
+// One start a run, timed by hand, 15 runs: their median, fastest and slowest.
+void fifteen_starts(benchmark::internal::Benchmark* b) {
+  b->UseManualTime()
+      ->Iterations(1)
+      ->Repetitions(15)
+      ->ComputeStatistics("min", min_of)
+      ->ComputeStatistics("max", max_of)
+      ->ReportAggregatesOnly(true)
+      ->Unit(benchmark::kMillisecond);
+}
 
-BENCHMARK(BM_StartToFirstNoteWithThePiano)
-    ->Arg(0)
-    ->Arg(1)
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Repetitions(15)
-    ->ComputeStatistics("min", min_of)
-    ->ComputeStatistics("max", max_of)
-    ->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LaunchToTitle)->Arg(1)->Arg(0)->Apply(fifteen_starts);
+BENCHMARK(BM_StartToFirstNoteWithThePiano)->Arg(0)->Arg(1)->Apply(fifteen_starts);
 
 }  // namespace

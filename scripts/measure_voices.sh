@@ -15,6 +15,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../build}" && pwd)
 before=${2:+$(cd "$2" && pwd)}
 runs=${RUNS:-5}
+. "$here/welcome_rss.sh"
 work=$(mktemp -d /tmp/intervals-voices-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 small=/usr/share/sounds/sf2/TimGM6mb.sf2
@@ -37,8 +38,7 @@ echo "2. launch to title, start to the first note (ms):"
 launch "$build" 'LaunchToTitle/1|StartToFirstNote'
 [ -n "$before" ] && { echo "   before:"; launch "$before" 'LaunchToTitle/1'; }
 
-# The tutor's peak RSS once the welcome is shown (about 5 s after the title).
-peak_rss() {  # BINARY [ARGUMENT]...
+rss() {  # BINARY [ARGUMENT]...
   local log=$work/rss.out binary=$1 tutor=
   shift
   (sleep 9 | PULSE_SERVER=unix:"$work/no-server" script -qfc "$binary $*" /dev/null >"$log" 2>&1) &
@@ -58,7 +58,9 @@ rss() {  # LABEL BINARY [ARGUMENT]...
   local label=$1 values=$work/rss.values
   shift
   : >"$values"
-  for _ in $(seq "$runs"); do peak_rss "$@" >>"$values"; done
+  for _ in $(seq "$runs"); do
+    welcome_peak_rss "$work/rss.out" PULSE_SERVER=unix:"$work/no-server" -- "$@" >>"$values"
+  done
   echo "   $label: $(stats <"$values")"
 }
 echo "3. peak RSS at the welcome (MB):"

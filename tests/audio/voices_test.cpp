@@ -140,6 +140,19 @@ TEST(Voices, TheVolumeScalesEveryVoiceAndZeroStillKeepsTime) {
   }
 }
 
+// intervals-play copied alone into a new folder `folder`; its path.
+std::string copy_of_player(const std::string& folder) {
+  mkdir(folder.c_str(), 0700);
+  const std::string copy = folder + "/intervals-play";
+  {
+    std::ifstream in(INTERVALS_PLAY_BINARY, std::ios::binary);
+    std::ofstream out(copy, std::ios::binary);
+    out << in.rdbuf();
+  }
+  chmod(copy.c_str(), 0700);
+  return copy;
+}
+
 TEST(Voices, AVoiceThatCannotBeHadIsRefusedInOneLineAndNothingIsWritten) {
   TempDir dir;
   const std::string not_a_soundfont = dir.path() + "/notes.sf2";
@@ -147,25 +160,11 @@ TEST(Voices, AVoiceThatCannotBeHadIsRefusedInOneLineAndNothingIsWritten) {
   const std::string empty_data = dir.path() + "/share";
   mkdir(empty_data.c_str(), 0700);
   // A copy of the program without the module beside it or in its library folder.
-  const std::string lonely = dir.path() + "/bin/intervals-play";
-  mkdir((dir.path() + "/bin").c_str(), 0700);
-  {
-    std::ifstream in(INTERVALS_PLAY_BINARY, std::ios::binary);
-    std::ofstream out(lonely, std::ios::binary);
-    out << in.rdbuf();
-  }
-  chmod(lonely.c_str(), 0700);
+  const std::string lonely = copy_of_player(dir.path() + "/bin");
   // A module that is no shared object: dlopen refuses it as it would one whose libraries are
   // missing.
-  const std::string broken = dir.path() + "/broken/intervals-play";
-  mkdir((dir.path() + "/broken").c_str(), 0700);
-  {
-    std::ifstream in(INTERVALS_PLAY_BINARY, std::ios::binary);
-    std::ofstream out(broken, std::ios::binary);
-    out << in.rdbuf();
-    std::ofstream(dir.path() + "/broken/intervals-fluidsynth.so") << "not an ELF file\n";
-  }
-  chmod(broken.c_str(), 0700);
+  const std::string broken = copy_of_player(dir.path() + "/broken");
+  std::ofstream(dir.path() + "/broken/intervals-fluidsynth.so") << "not an ELF file\n";
 
   struct Case {
     const char* name;
