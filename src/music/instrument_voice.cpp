@@ -166,8 +166,8 @@ void InstrumentVoice::measure_levels() {
     controllers_[static_cast<std::size_t>(key)] = controllers_[HIGHEST_MEASURED_KEY];
 }
 
+// A new pitch for `s`, whose note (if any) has been released.
 void InstrumentVoice::change(Sounding& s, std::uint16_t divisor) {
-  if (s.channel >= 0) module_.note_off(synth_, s.channel, s.key);
   s = Sounding{divisor, -1, 0};
   const KeyAndBend note = key_and_bend(divisor);
   if (note.key < 0) return;

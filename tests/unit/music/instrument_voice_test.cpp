@@ -184,6 +184,7 @@ TEST(InstrumentVoice, ReleasedNotesKeepTheirChannelsWhileTheNextOnesTakeOthers) 
   // Fifteen melodic channels in turn: a channel comes round again only after all the others.
   for (std::size_t i = 0; i < channels.size(); ++i) {
     SCOPED_TRACE("note " + std::to_string(i));
+    EXPECT_NE(channels[i], 9) << "the percussion channel";
     for (std::size_t j = i + 1; j < std::min(channels.size(), i + 15); ++j) EXPECT_NE(channels[i], channels[j]);
   }
 }
