@@ -5,13 +5,13 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/command_line.hpp"
 #include "app/preferences_file.hpp"
 #include "app/sound_options.hpp"
 #include "control/shown_text.hpp"
 #include "music/audio/instrument_loader.hpp"
-#include "control/shown_text.hpp"
 #include "program/program.hpp"
 #include "app/real_program.hpp"
 #include "practice/practice.hpp"
@@ -23,20 +23,18 @@ namespace {
 
 using practice::PracticeOptions;
 
+// The options with values come from the practice's own table; the flags are the command's.
 const cli::Parser& practice_options() {
-  static const cli::Parser parser(
-      "intervals practice",
-      {{"intervals", 0, "LIST", "intervals to ask: 1 to 12 or m2 ... P8, comma-separated"},
-       {"direction", 0, "WAY", "up, down, both (default) or together (notes at once)"},
-       {"count", 0, "N", "questions (default 20; 0: until you type q)"},
-       {"seed", 0, "N", "the seed of a repeatable series (default: a new one)"},
-       {"range", 0, "LOW-HIGH", "octaves of the notes, 0 to 6 (default 2-5)"},
-       {"tempo", 0, "BPM", "quarter notes a minute of the notes, 40 to 240 (default 120)"},
-       VOICE_OPTION,
-       SOUNDFONT_OPTION,
-       VOLUME_OPTION,
-       {"no-save", 0, nullptr, "keep no answers in the answers file"},
-       {"help", 'h', nullptr, "display this help and exit"}});
+  static const cli::Parser parser = [] {
+    std::vector<cli::Option> options;
+    for (const practice::OptionReader& o : practice::PRACTICE_OPTIONS)
+      options.push_back({o.name.data(), 0, o.value_name.data(), o.help.data()});
+    for (const cli::Option& o : {VOICE_OPTION, SOUNDFONT_OPTION, VOLUME_OPTION}) options.push_back(o);
+    options.push_back({"no-color", 0, nullptr, "right and wrong in the text's own colour (as NO_COLOR=1)"});
+    options.push_back({"no-save", 0, nullptr, "keep no answers in the answers file"});
+    options.push_back({"help", 'h', nullptr, "display this help and exit"});
+    return cli::Parser("intervals practice", std::move(options));
+  }();
   return parser;
 }
 
@@ -65,7 +63,8 @@ void print(std::FILE* stream, const std::string& text) {
 std::string practice_help() {
   return "Usage: intervals practice [OPTION]...\n"
          "Random questions on melodic or harmonic intervals in the tutor's 80x25 screen:\n"
-         "type the half steps (1 to 12), r to hear the notes again, q to stop. A summary\n"
+         "type the half steps (1 to 24) or a name (m3, P5), r to hear the notes again,\n"
+         "q to stop. After a miss the right interval sounds again, then yours. A summary\n"
          "ends the series. Each answer is appended to the answers file,\n"
          "$XDG_STATE_HOME/intervals/answers.tsv (by default\n"
          "~/.local/state/intervals/answers.tsv); `intervals stats` shows what it holds.\n"
@@ -78,27 +77,16 @@ std::string practice_help() {
          "Full documentation: man intervals\n";
 }
 
-// A value read by `parsed` goes into `into`; a value that was not read gives the refusal line.
-template <typename T, typename Into>
-std::string assign(const std::optional<T>& parsed, Into& into, const std::string& option, const char* value,
-                   std::string_view accepted) {
-  if (!parsed) return practice::refusal(option, value, accepted);
-  into = *parsed;
-  return {};
-}
-
-// Reads one option's value into `preferences` (a key of the preferences file, from the command
-// line) or `options` (the others); the refusal line, or "".
+// Reads one option's value into `preferences`: a key of the preferences file from the command
+// line, or one of the series' own (--count, --seed, --no-save); the refusal line, or "".
 std::string take_practice_option(std::string_view name, const char* value, Preferences& preferences) {
-  using namespace practice;
-  if (const PreferenceKey* key = find_preference(name))
-    return set_preference(*key, value, Source{Origin::CommandLine, {}, 0}, preferences);
-  PracticeOptions& options = preferences.practice;
-  const std::string option = "--" + std::string(name);
-  if (name == "count") return assign(parse_count(value), options.count, option, value, ACCEPTED_COUNTS);
-  if (name == "seed") return assign(parse_seed(value), options.seed, option, value, ACCEPTED_SEEDS);
-  if (name == "no-save") options.save = false;
-  return {};
+  const Source typed{Origin::CommandLine, {}, 0};
+  if (name == "no-save") preferences.practice.save = false;
+  if (name == "no-color") return set_preference(*find_preference("colour"), "none", typed, preferences);
+  if (const PreferenceKey* key = find_preference(name)) return set_preference(*key, value, typed, preferences);
+  const practice::OptionReader* reader = practice::option_reader(name);
+  if (reader == nullptr || reader->read(value, preferences.practice)) return {};
+  return practice::refusal("--" + std::string(name), value, reader->accepted);
 }
 
 std::uint64_t fresh_seed() {
@@ -125,7 +113,7 @@ int run_practice_command(int argc, char** argv, Preferences& preferences) {
     return EXIT_STATUS_SUCCESS;
   }
   if (!operands->empty()) {
-    parser.report_usage_error("unexpected argument '" + control::shown_text(operands->front()) + "'");
+    parser.report_usage_error("unexpected argument '" + std::string(operands->front()) + "'");
     return cli::EXIT_USAGE;
   }
   const PracticeOptions& options = preferences.practice;
@@ -146,7 +134,7 @@ int run_practice_command(int argc, char** argv, Preferences& preferences) {
   practice::NoAnswerLog nothing;
   practice::AnswerLog& log = options.save ? static_cast<practice::AnswerLog&>(file) : nothing;
   return run_on_real_terminal(
-      [&](System& system, Waiter& waiter) { practice::Practice(system, waiter, options, seed, clock, log).run(); },
+      [&](System& system, Waiter&) { practice::Practice(system, options, seed, clock, log).run(); },
       console::StartAnswers::Awaited, voice.voice.get());
 }
 

@@ -5,6 +5,7 @@
 
 #include "control/shown_text.hpp"
 #include "music/voice_choice.hpp"
+#include "practice/notes.hpp"
 
 namespace intervals {
 
@@ -18,15 +19,6 @@ std::string_view trimmed(std::string_view text) {
   while (!text.empty() && blank(text.front())) text.remove_prefix(1);
   while (!text.empty() && blank(text.back())) text.remove_suffix(1);
   return text;
-}
-
-// Each key's value goes through the same reader as its command-line option.
-template <auto Parse, auto Field>
-bool take_practice(std::string_view value, Preferences& into) {
-  const auto parsed = Parse(value);
-  if (!parsed) return false;
-  into.practice.*Field = *parsed;
-  return true;
 }
 
 bool take_voice(std::string_view value, Preferences& into) {
@@ -49,38 +41,59 @@ bool take_volume(std::string_view value, Preferences& into) {
   return true;
 }
 
-std::string show_intervals(const Preferences& p) {
-  std::string out;
-  for (int n : p.practice.intervals.members()) out += (out.empty() ? "" : ",") + std::to_string(n);
-  return out;
+bool take_colour(std::string_view value, Preferences& into) {
+  if (value == "colours" || value == "colors") into.practice.colour = practice::Colour::Colours;
+  else if (value == "bold") into.practice.colour = practice::Colour::BoldOnly;
+  else if (value == "none") into.practice.colour = practice::Colour::None;
+  else return false;
+  return true;
 }
 
-std::string show_direction(const Preferences& p) {
-  switch (p.practice.direction) {
-    case practice::Direction::Up: return "up";
-    case practice::Direction::Down: return "down";
-    case practice::Direction::Together: return "together";
-    case practice::Direction::Both: break;
+std::vector<PreferenceKey> make_keys() {
+  std::vector<PreferenceKey> keys = {
+      {"voice", music::ACCEPTED_VOICES, take_voice, nullptr},
+      {"soundfont", ACCEPTED_SOUNDFONTS, take_soundfont, nullptr},
+      {"volume", ACCEPTED_VOLUMES, take_volume, nullptr},
+  };
+  for (const practice::OptionReader& o : practice::PRACTICE_OPTIONS)
+    if (o.name != "count" && o.name != "seed") keys.push_back({o.name, o.accepted, nullptr, &o});
+  keys.push_back({"colour", ACCEPTED_COLOURS, take_colour, nullptr});
+  return keys;
+}
+
+const std::vector<PreferenceKey>& keys() {
+  static const std::vector<PreferenceKey> all = make_keys();
+  return all;
+}
+
+std::string shown_practice(std::string_view key, const PracticeOptions& o) {
+  if (key == "intervals") {
+    std::string out;
+    for (int n : o.intervals.members()) out += (out.empty() ? "" : ",") + std::to_string(n);
+    return out;
   }
-  return "both";
+  if (key == "direction") {
+    switch (o.direction) {
+      case practice::Direction::Up: return "up";
+      case practice::Direction::Down: return "down";
+      case practice::Direction::Together: return "together";
+      case practice::Direction::Both: break;
+    }
+    return "both";
+  }
+  if (key == "range") return practice::note_name(o.range.lowest) + "-" + practice::note_name(o.range.highest);
+  if (key == "root") return o.root ? practice::note_name(*o.root) : "";
+  if (key == "context") {
+    switch (o.context) {
+      case practice::Context::Cadence: return "cadence";
+      case practice::Context::Drone: return "drone";
+      case practice::Context::None: break;
+    }
+    return "none";
+  }
+  if (key == "tempo") return std::to_string(o.tempo);
+  return "?";
 }
-
-const std::array<PreferenceKey, 7> KEYS{{
-    {"voice", music::ACCEPTED_VOICES, take_voice, [](const Preferences& p) { return music::voice_name(p.sound.voice); }},
-    {"soundfont", ACCEPTED_SOUNDFONTS, take_soundfont,
-     [](const Preferences& p) { return control::shown_text(p.sound.soundfont); }},
-    {"volume", ACCEPTED_VOLUMES, take_volume, [](const Preferences& p) { return std::to_string(p.sound.volume); }},
-    {"tempo", practice::ACCEPTED_TEMPOS, take_practice<practice::parse_tempo, &PracticeOptions::tempo>,
-     [](const Preferences& p) { return std::to_string(p.practice.tempo); }},
-    {"intervals", practice::ACCEPTED_INTERVALS, take_practice<practice::parse_intervals, &PracticeOptions::intervals>,
-     show_intervals},
-    {"direction", practice::ACCEPTED_DIRECTIONS, take_practice<practice::parse_direction, &PracticeOptions::direction>,
-     show_direction},
-    {"range", practice::ACCEPTED_RANGES, take_practice<practice::parse_range, &PracticeOptions::range>,
-     [](const Preferences& p) {
-       return std::to_string(p.practice.range.low) + "-" + std::to_string(p.practice.range.high);
-     }},
-}};
 
 }  // namespace
 
@@ -93,24 +106,45 @@ std::string describe(const Source& source) {
   return "default";
 }
 
-std::span<const PreferenceKey> preference_keys() { return KEYS; }
+std::span<const PreferenceKey> preference_keys() { return keys(); }
 
 const PreferenceKey* find_preference(std::string_view key) {
-  for (const PreferenceKey& k : KEYS)
+  for (const PreferenceKey& k : keys())
     if (k.key == key) return &k;
   return nullptr;
 }
 
+std::string shown_value(const PreferenceKey& key, const Preferences& from) {
+  if (key.reader != nullptr) return shown_practice(key.key, from.practice);
+  if (key.key == "voice") return music::voice_name(from.sound.voice);
+  if (key.key == "soundfont") return control::shown_text(from.sound.soundfont);
+  if (key.key == "volume") return std::to_string(from.sound.volume);
+  switch (from.practice.colour) {
+    case practice::Colour::BoldOnly: return "bold";
+    case practice::Colour::None: return "none";
+    case practice::Colour::Colours: break;
+  }
+  return "colours";
+}
+
+namespace {
+
+bool take(const PreferenceKey& key, std::string_view value, Preferences& into) {
+  return key.reader != nullptr ? key.reader->read(value, into.practice) : key.take(value, into);
+}
+
+}  // namespace
+
 std::string set_preference(const PreferenceKey& key, std::string_view value, const Source& source,
                            Preferences& into) {
-  if (!key.take(value, into)) return practice::refusal("--" + std::string(key.key), value, key.accepted);
+  if (!take(key, value, into)) return practice::refusal("--" + std::string(key.key), value, key.accepted);
   into.sources.insert_or_assign(std::string(key.key), source);
   return {};
 }
 
 std::vector<std::string> read_preferences(std::string_view text, const std::string& path, Preferences& into) {
   std::string known;
-  for (const PreferenceKey& k : KEYS) known += (known.empty() ? "" : ", ") + std::string(k.key);
+  for (const PreferenceKey& k : keys()) known += (known.empty() ? "" : ", ") + std::string(k.key);
   std::vector<std::string> warnings;
   int number = 0;
   while (!text.empty()) {
@@ -132,7 +166,7 @@ std::vector<std::string> read_preferences(std::string_view text, const std::stri
       warnings.push_back(where + "unknown key \"" + control::shown_text(name) + "\"; the keys are " + known);
       continue;
     }
-    if (!key->take(value, into)) {
+    if (!take(*key, value, into)) {
       const auto kept = into.sources.find(name);
       warnings.push_back(where + std::string(name) + ": \"" + control::shown_text(value) + "\" is not accepted; give " +
                          std::string(key->accepted) + " (" +
@@ -153,8 +187,8 @@ std::string preferences_path(const char* xdg_config_home, const char* home) {
 std::string preferences_report(const Preferences& preferences) {
   std::size_t width = 0;
   std::vector<std::pair<std::string, std::string>> lines;
-  for (const PreferenceKey& k : KEYS) {
-    std::string line = std::string(k.key) + " = " + k.shown(preferences);
+  for (const PreferenceKey& k : keys()) {
+    std::string line = std::string(k.key) + " = " + shown_value(k, preferences);
     width = std::max(width, line.size());
     const auto found = preferences.sources.find(k.key);
     lines.emplace_back(std::move(line), describe(found != preferences.sources.end() ? found->second : Source{}));

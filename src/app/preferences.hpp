@@ -35,18 +35,25 @@ struct Preferences {
   std::map<std::string, Source, std::less<>> sources;  // by key; a key not here has its default
 };
 
+// A key of the file: the sound's, the colour, or one of the practice's options with a value
+// (all of them but --count and --seed, which belong to one series).
 struct PreferenceKey {
   std::string_view key;       // as in the file; the command line's option is --key
   std::string_view accepted;  // what a refusal or a warning names
   // Takes the value into the preferences; false when it is not accepted (nothing changed).
+  // Null for a practice option's key, whose reader takes it.
   bool (*take)(std::string_view value, Preferences& into);
-  // The value in effect, as the file would give it.
-  std::string (*shown)(const Preferences& from);
+  const practice::OptionReader* reader;
 };
 
 // Every key of the file, in the order `intervals config` lists them.
 std::span<const PreferenceKey> preference_keys();
 const PreferenceKey* find_preference(std::string_view key);
+// The value of `key` in effect, as the file would give it ("" for none: a default that is no
+// value, such as the system's SoundFont or a new root each question).
+std::string shown_value(const PreferenceKey& key, const Preferences& from);
+
+inline constexpr std::string_view ACCEPTED_COLOURS = "colours, bold or none";
 
 // Takes one value from `source`; the refusal line of the command line's form
 // ("--volume: \"x\" is not accepted; give ...") when it is not accepted, else "".

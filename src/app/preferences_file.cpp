@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "control/shown_text.hpp"
 #include "practice/store/user_file.hpp"
@@ -33,7 +34,23 @@ bool from_command_line(const Preferences& p, const char* key) {
   return found != p.sources.end() && found->second.origin == Origin::CommandLine;
 }
 
+// Colours unless NO_COLOR is set (to anything, empty too); bold alone on a terminal whose
+// description has no colours (a VT100-like TERM, a "-m" monochrome entry, or none at all).
+practice::Colour colour_from_environment() {
+  if (std::getenv("NO_COLOR") != nullptr) return practice::Colour::None;
+  const char* term = std::getenv("TERM");
+  const std::string_view t = term == nullptr ? "" : term;
+  const bool monochrome = t.empty() || t == "dumb" || t.starts_with("vt") || t.ends_with("-m") || t.ends_with("-mono");
+  return monochrome ? practice::Colour::BoldOnly : practice::Colour::Colours;
+}
+
 }  // namespace
+
+Preferences starting_preferences() {
+  Preferences p;
+  p.practice.colour = colour_from_environment();
+  return p;
+}
 
 PreferencesFile load_preferences_file(Preferences& into, const std::string& program) {
   using practice::store::UserFileProblem;

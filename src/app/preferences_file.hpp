@@ -7,6 +7,10 @@
 
 namespace intervals {
 
+// The defaults, with those the environment decides: the colours of right and wrong (none
+// with NO_COLOR set, bold alone on a terminal without colours).
+Preferences starting_preferences();
+
 // What became of the file, for `intervals config`.
 struct PreferencesFile {
   std::string path;    // "" when neither XDG_CONFIG_HOME nor HOME says where it is

@@ -122,7 +122,7 @@ int run_real_program(int argc, char** argv) {
       return cli::EXIT_USAGE;
     }
   }
-  Preferences preferences;
+  Preferences preferences = starting_preferences();
   if (command == nullptr || command->reads_preferences) load_preferences_file(preferences, "intervals");
   for (const auto& [key, value] : typed) {
     const std::string refused = set_preference(*key, value, Source{Origin::CommandLine, {}, 0}, preferences);

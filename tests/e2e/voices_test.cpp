@@ -116,9 +116,12 @@ void expect_lines(const std::string& text, const std::vector<std::string>& lines
   }
 }
 
+// The preferences file's keys, as its warnings list them.
+const std::string KEYS = "voice, soundfont, volume, intervals, direction, range, root, context, tempo, colour";
+
 TEST(Preferences, TheFileTheCommandLineAndTheirOriginsAsIntervalsConfigShowsThem) {
   const std::vector<ConfigRun> runs = {
-      {{"config"}, "", {"voice = square     # default", "volume = 100       # default", "range = 2-5        # default"}, {}, 0},
+      {{"config"}, "", {"voice = square     # default", "volume = 100       # default", "range = C3-C5      # default"}, {}, 0},
       {{"config"},
        "# mine\nvoice = sine\n\n  volume=30  \ntempo = 90\nvolume = 40\n",
        {"voice = sine       # HOME/intervals/config:2", "volume = 40        # HOME/intervals/config:6",
@@ -136,12 +139,16 @@ TEST(Preferences, TheFileTheCommandLineAndTheirOriginsAsIntervalsConfigShowsThem
         "tempo = 120        # default", "direction = up     # HOME/intervals/config:6"},
        {"intervals: HOME/intervals/config:1: volume: \"loud\" is not accepted; give a whole number 0 to 100 (default "
         "kept)",
-        "intervals: HOME/intervals/config:3: unknown key \"bogus\"; the keys are voice, soundfont, volume, tempo, "
-        "intervals, direction, range",
-        "intervals: HOME/intervals/config:4: not a setting; give key = value, with one of the keys voice, soundfont, "
-        "volume, tempo, intervals, direction, range",
+        "intervals: HOME/intervals/config:3: unknown key \"bogus\"; the keys are " + KEYS,
+        "intervals: HOME/intervals/config:4: not a setting; give key = value, with one of the keys " + KEYS,
         "intervals: HOME/intervals/config:5: tempo: \"300\" is not accepted; give a whole number 40 to 240 (quarter "
         "notes a minute) (default kept)"},
+       0},
+      {{"config", "--context", "drone"},
+       "root = F#3\ncontext = cadence\ncolour = bold\nrange = C3-C6\n",
+       {"root = F#3 # HOME/intervals/config:1", "context = drone # command line", "colour = bold # HOME/intervals/config:3",
+        "range = C3-C6 # HOME/intervals/config:4", "intervals = 1,2,3,4,5,6,7,8,9,10,11,12 # default"},
+       {},
        0},
       {{"config", "--volume", "101"}, "", {}, {"intervals config: --volume: \"101\" is not accepted; give a whole number 0 to 100"}, 2},
       {{"--voice", "harp", "config"}, "", {}, {"intervals: --voice: \"harp\" is not accepted; give square, sine, triangle, piano, epiano, harpsichord, vibraphone, marimba, organ, guitar, violin, cello, strings, choir, trumpet, clarinet, flute, or gm:1 to gm:128"}, 2},

@@ -32,16 +32,13 @@ std::vector<ToneChange> tones_at(int tempo, Question& asked) {
   options.direction = Direction::Up;
   options.tempo = tempo;
   constexpr std::uint64_t SEED = 5;
-  QuestionSeries series(options.intervals, options.direction, options.range, SEED);
+  QuestionSeries series(options, SEED);
   asked = series.next();
   SimPlatform sim;
   sim.on_line(std::to_string(asked.interval) + "\r");
   FixedClock clock;
   NoLog log;
-  EXPECT_EQ(start_program(sim, [&](System& system, Waiter& waiter) {
-              Practice(system, waiter, options, SEED, clock, log).run();
-            }),
-            0);
+  EXPECT_EQ(start_program(sim, [&](System& system, Waiter&) { Practice(system, options, SEED, clock, log).run(); }), 0);
   return sim.tones();
 }
 

@@ -15,7 +15,7 @@ std::string value_of(const Preferences& p, std::string_view key) {
   const PreferenceKey* k = find_preference(key);
   if (k == nullptr) return "no such key";
   const auto found = p.sources.find(key);
-  return k->shown(p) + " from " + describe(found != p.sources.end() ? found->second : Source{});
+  return shown_value(*k, p) + " from " + describe(found != p.sources.end() ? found->second : Source{});
 }
 
 TEST(Preferences, EachLineOfTheFileGivesItsValueOrOneWarning) {
@@ -35,17 +35,24 @@ TEST(Preferences, EachLineOfTheFileGivesItsValueOrOneWarning) {
       {"a bad value after a good one keeps the good one", "volume = 20\nvolume = 120\n",
        {{"volume", "20 from /c:1"}},
        {"/c:2: volume: \"120\" is not accepted; give a whole number 0 to 100 (/c:1 kept)"}},
-      {"the practice's keys", "intervals = 3,P5,12\ndirection = together\nrange = 3-4\n",
-       {{"intervals", "3,7,12 from /c:1"}, {"direction", "together from /c:2"}, {"range", "3-4 from /c:3"}},
+      {"the practice's keys", "intervals = 3,P5,12\ndirection = together\nrange = 3-4\nroot = F#4\n"
+       "context = drone\ncolour = bold\n",
+       {{"intervals", "3,7,12 from /c:1"}, {"direction", "together from /c:2"}, {"range", "C5-B6 from /c:3"},
+        {"root", "F#4 from /c:4"}, {"context", "drone from /c:5"}, {"colour", "bold from /c:6"}},
        {}},
+      {"the series' own options are no keys", "count = 3\nseed = 9\n", {},
+       {"/c:1: unknown key \"count\"; the keys are voice, soundfont, volume, intervals, direction, range, root, "
+        "context, tempo, colour",
+        "/c:2: unknown key \"seed\"; the keys are voice, soundfont, volume, intervals, direction, range, root, "
+        "context, tempo, colour"}},
       {"an empty value", "soundfont =\n", {{"soundfont", " from default"}},
        {"/c:1: soundfont: \"\" is not accepted; give a SoundFont file (.sf2) (default kept)"}},
       {"no equals sign, and no last line break", "volume 30",
        {{"volume", "100 from default"}},
-       {"/c:1: not a setting; give key = value, with one of the keys voice, soundfont, volume, tempo, intervals, "
-        "direction, range"}},
+       {"/c:1: not a setting; give key = value, with one of the keys voice, soundfont, volume, intervals, "
+        "direction, range, root, context, tempo, colour"}},
       {"a key in another case is not the key", "Voice = sine\n", {{"voice", "square from default"}},
-       {"/c:1: unknown key \"Voice\"; the keys are voice, soundfont, volume, tempo, intervals, direction, range"}},
+       {"/c:1: unknown key \"Voice\"; the keys are voice, soundfont, volume, intervals, direction, range, root, context, tempo, colour"}},
       {"a value that would send escape sequences is shown harmless", "voice = \x1b[2J\n", {},
        {"/c:1: voice: \"\\x1B[2J\" is not accepted; give square, sine, triangle, piano, epiano, harpsichord, "
         "vibraphone, marimba, organ, guitar, violin, cello, strings, choir, trumpet, clarinet, flute, or gm:1 to "
