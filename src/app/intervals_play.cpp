@@ -3,6 +3,7 @@
 //
 // One player for the whole run, as in a program: settings made by one string (octave, length,
 // tempo, articulation, foreground or background) carry over to the next.
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -119,7 +120,7 @@ Parse parse(int argc, char** argv, Arguments& args) {
     } else if (name == "max-seconds") {
       const auto seconds = seconds_from(value);
       if (!seconds)
-        return "invalid value '" + std::string(value) + "' for --max-seconds (a whole number from 1 to " +
+        return "invalid value '" + control::shown_text(value) + "' for --max-seconds (a whole number from 1 to " +
                std::to_string(LARGEST_MAX_SECONDS) + ")";
       args.max_seconds = *seconds;
     } else if (name == "report") {
@@ -146,7 +147,9 @@ Parse parse(int argc, char** argv, Arguments& args) {
 // The run's player and its time base, whether the sound goes into a file or to the output; the
 // waiter says which.
 struct Run {
-  explicit Run(Waiter& waiter) : player(waiter, faults), time_base(player, timer, music::SAMPLE_RATE) {}
+  explicit Run(Waiter& waiter) : player(waiter, faults), time_base(player, timer, music::SAMPLE_RATE) {
+    player.set_long_numbers(music::LongNumbers::Refused);  // "c65536" is refused like "c65535"
+  }
   TimerEvent timer;
   ArithmeticFaults faults;
   music::Music player;
@@ -188,12 +191,13 @@ int play_offline(const Arguments& args, music::Voice* voice) {
     std::fprintf(stderr,
                  "intervals-play: %s: stopped at the limit of %llu s (--max-seconds); the file holds "
                  "the sound up to there\n",
-                 args.wav.c_str(), static_cast<unsigned long long>(args.max_seconds));
+                 control::shown_text(args.wav).c_str(), static_cast<unsigned long long>(args.max_seconds));
     return 1;
   }
 }
 
-// Says on stderr when time was kept without sound; nothing heard at all is a failure.
+// Says on stderr when time was kept without sound; nothing heard of music queued to be heard is
+// a failure. (Nothing queued, a first string in error say, leaves nothing for an output to play.)
 int play_live(const Arguments& args, music::Voice* voice) {
   music::AudioOutput output("intervals-play");
   music::WakeSignal wake;
@@ -206,13 +210,16 @@ int play_live(const Arguments& args, music::Voice* voice) {
   // stderr itself is silenced while the output is open (sound libraries print on it).
   const int messages = output.stderr_fd();
   int status = play_all(run.player, args.music, messages);
-  const bool heard = output.frames_heard() > 0;
+  const bool heard = output.frames_heard() > 0 || run.player.entries_queued() == 0;
   const bool lost = output.losses() > 0;
   output.close();  // stderr is ours again
-  if (args.report)
-    ::dprintf(2, "intervals-play: output %s; %llu samples heard; lost %llu times; %llu underruns\n",
+  if (args.report) {
+    const std::string server_error = output.server_error();
+    ::dprintf(2, "intervals-play: output %s; %llu samples heard; lost %llu times; %llu underruns%s%s\n",
               output.backend_name().c_str(), static_cast<unsigned long long>(output.frames_heard()),
-              static_cast<unsigned long long>(output.losses()), static_cast<unsigned long long>(output.underruns()));
+              static_cast<unsigned long long>(output.losses()), static_cast<unsigned long long>(output.underruns()),
+              server_error.empty() ? "" : "; the sound server: ", server_error.c_str());
+  }
   if (!heard) {
     ::dprintf(2, "intervals-play: no sound output answered; the music kept its time silently\n");
     return 1;
@@ -225,6 +232,9 @@ int play_live(const Arguments& args, music::Voice* voice) {
 
 int main(int argc, char** argv) {
   intervals::reopen_closed_standard_descriptors();
+  // A file size limit (ulimit -f) fails the WAV's write with EFBIG, reported and cleaned up,
+  // rather than ending the program with a half-written file beside the target.
+  std::signal(SIGXFSZ, SIG_IGN);
   Arguments args;
   switch (parse(argc, argv, args)) {
     case Parse::Help:

@@ -137,6 +137,25 @@ case $check in
     out=$(INTERVALS_PACKAGES="$work/packages.txt" "${as_user[@]}" "$src/scripts/bootstrap.sh" build 2>&1 </dev/null)
     rc=$?
     [ "$rc" = 0 ] && [ -z "$out" ] || fail "all present: status $rc, said: $out"
+    # The real-sound packages: only in CI, and the daemon's by the sound server installed. A
+    # dpkg-query that knows only pipewire-pulse, when told to, stands in for the two machines.
+    printf '[test]\nt-sound ci-sound\nt-pulseaudio ci-pulseaudio\nt-pipewire ci-pipewire\n' >"$work/packages.txt"
+    mkdir "$work/fake"
+    for tool in bash env dirname grep id; do ln -s "$(command -v "$tool")" "$work/fake/$tool"; done
+    printf '#!/bin/bash\n[ -n "${FAKE_PIPEWIRE:-}" ] && [ "${!#}" = pipewire-pulse ] && printf "install ok installed"\nexit 0\n' \
+      >"$work/fake/dpkg-query"
+    chmod 755 "$work/fake" "$work/fake/dpkg-query"
+    for case in "::" "true::t-sound t-pulseaudio" "true:1:t-sound t-pipewire"; do
+      IFS=: read -r ci pipewire expected <<<"$case"
+      out=$(PATH="$work/fake" CI="$ci" FAKE_PIPEWIRE="$pipewire" INTERVALS_SOUND_TESTS= \
+            INTERVALS_PACKAGES="$work/packages.txt" "$src/scripts/bootstrap.sh" test 2>&1 </dev/null)
+      if [ -z "$expected" ]; then
+        [ -z "$out" ] || fail "sound packages outside CI: $out"
+      else
+        grep -qx "bootstrap: missing Debian packages: $expected" <<<"$out" ||
+          fail "sound packages, CI=$ci pipewire=${pipewire:-no}: $out"
+      fi
+    done
     ;;
 
   *) echo "unknown check $check"; exit 2 ;;

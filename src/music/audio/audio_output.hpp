@@ -47,6 +47,9 @@ class AudioOutput {
   std::uint64_t frames_heard() const;
   std::uint64_t losses() const;
   std::uint64_t underruns() const;
+  // libpulse's words for the sound server's last refusal or loss ("Connection refused"); empty
+  // when its last connection stands or none was tried. After close().
+  std::string server_error() const;
 
   // Lets the output play what it holds (bounded), ends the render thread (no render happens
   // after this returns, so the time base may go), closes the output. Restores stderr.
