@@ -18,6 +18,7 @@
 #include "control/run_time_error.hpp"
 #include "control/shown_text.hpp"
 #include "control/arithmetic_faults.hpp"
+#include "control/decimal.hpp"
 #include "control/timer_event.hpp"
 #include "music/audio/audio_output.hpp"
 #include "music/audio/offline.hpp"
@@ -47,8 +48,8 @@ const cli::Parser& play_options() {
        VOICE_OPTION,
        SOUNDFONT_OPTION,
        VOLUME_OPTION,
-       {"help", 'h', nullptr, "display this help and exit"},
-       {"version", 'V', nullptr, "output version information and exit"}});
+       {"help", 'h', nullptr, "display this help and exit", cli::Reading::Ends},
+       {"version", 'V', nullptr, "output version information and exit", cli::Reading::Ends}});
   return parser;
 }
 
@@ -93,19 +94,6 @@ struct Arguments {
 
 enum class Parse { Run, Help, Version, Usage };
 
-// A whole number from 1 to LARGEST_MAX_SECONDS, digits only.
-std::optional<std::uint64_t> seconds_from(const char* text) {
-  std::uint64_t n = 0;
-  if (*text == '\0') return std::nullopt;
-  for (const char* c = text; *c != '\0'; ++c) {
-    if (*c < '0' || *c > '9') return std::nullopt;
-    n = n * 10 + static_cast<std::uint64_t>(*c - '0');
-    if (n > LARGEST_MAX_SECONDS) return std::nullopt;
-  }
-  if (n == 0) return std::nullopt;
-  return n;
-}
-
 Parse parse(int argc, char** argv, Arguments& args) {
   Parse asked = Parse::Run;
   // A bad sound value is one line naming the option and what it accepts; the first one found.
@@ -118,14 +106,14 @@ Parse parse(int argc, char** argv, Arguments& args) {
       if (*value == '\0') return std::string("option '--wav' needs a file name");
       args.wav = value;
     } else if (name == "max-seconds") {
-      const auto seconds = seconds_from(value);
+      const auto seconds = control::read_decimal<std::uint64_t>(value, 1, LARGEST_MAX_SECONDS);
       if (!seconds)
         return "invalid value '" + control::shown_text(value) + "' for --max-seconds (a whole number from 1 to " +
                std::to_string(LARGEST_MAX_SECONDS) + ")";
       args.max_seconds = *seconds;
     } else if (name == "report") {
       args.report = true;
-    } else if (asked == Parse::Run) {
+    } else {  // either ends the reading
       asked = name == "help" ? Parse::Help : Parse::Version;
     }
     return std::string();
@@ -238,11 +226,11 @@ int main(int argc, char** argv) {
   Arguments args;
   switch (parse(argc, argv, args)) {
     case Parse::Help:
-      std::fputs(help_text().c_str(), stdout);
+      cli::print(stdout, help_text());
       return 0;
     case Parse::Version:
-      std::printf("%s%s\n", cli::version_text("intervals-play").c_str(),
-                  music::audio_backend_description("intervals-play").c_str());
+      cli::print(stdout,
+                 cli::version_text("intervals-play") + music::audio_backend_description("intervals-play") + "\n");
       return 0;
     case Parse::Usage:
       return cli::EXIT_USAGE;

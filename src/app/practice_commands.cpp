@@ -32,8 +32,8 @@ const cli::Parser& practice_options() {
     for (const cli::Option& o : {VOICE_OPTION, SOUNDFONT_OPTION, VOLUME_OPTION}) options.push_back(o);
     options.push_back({"no-color", 0, nullptr, "right and wrong in the text's own colour (as NO_COLOR=1)"});
     options.push_back({"no-save", 0, nullptr, "keep no answers in the answers file"});
-    options.push_back({"help", 'h', nullptr, "display this help and exit"});
-    return cli::Parser("intervals practice", std::move(options));
+    options.push_back({"help", 'h', nullptr, "display this help and exit", cli::Reading::Ends});
+    return cli::Parser("intervals practice", std::move(options), cli::Operands::None);
   }();
   return parser;
 }
@@ -44,21 +44,20 @@ const cli::Parser& config_options() {
     std::vector<cli::Option> options;
     for (const PreferenceKey& k : preference_keys())
       options.push_back({k.key.data(), 0, "VALUE", "as the key of the same name in the file"});
-    options.push_back({"help", 'h', nullptr, "display this help and exit"});
-    return cli::Parser("intervals config", options);
+    options.push_back({"help", 'h', nullptr, "display this help and exit", cli::Reading::Ends});
+    return cli::Parser("intervals config", options, cli::Operands::None);
   }();
   return parser;
 }
 
 const cli::Parser& stats_options() {
-  static const cli::Parser parser("intervals stats", {{"help", 'h', nullptr, "display this help and exit"}});
+  static const cli::Parser parser("intervals stats",
+                                  {{"help", 'h', nullptr, "display this help and exit", cli::Reading::Ends}},
+                                  cli::Operands::None);
   return parser;
 }
 
-void print(std::FILE* stream, const std::string& text) {
-  std::fputs(text.c_str(), stream);
-  std::fflush(stream);
-}
+using cli::print;
 
 std::string practice_help() {
   return "Usage: intervals practice [OPTION]...\n"
@@ -112,10 +111,6 @@ int run_practice_command(int argc, char** argv, Preferences& preferences) {
     print(stdout, practice_help());
     return EXIT_STATUS_SUCCESS;
   }
-  if (!operands->empty()) {
-    parser.report_usage_error("unexpected argument '" + std::string(operands->front()) + "'");
-    return cli::EXIT_USAGE;
-  }
   const PracticeOptions& options = preferences.practice;
   if (refused.empty()) refused = practice::check_combination(options).value_or("");
   if (!refused.empty()) {
@@ -157,10 +152,6 @@ int run_config_command(int argc, char** argv, Preferences& preferences) {
                   "\n" + parser.option_lines() + "\nFull documentation: man intervals\n");
     return EXIT_STATUS_SUCCESS;
   }
-  if (!operands->empty()) {
-    parser.report_usage_error("unexpected argument '" + std::string(operands->front()) + "'");
-    return cli::EXIT_USAGE;
-  }
   if (!refused.empty()) {
     print(stderr, parser.program() + ": " + refused + "\n");
     return cli::EXIT_USAGE;
@@ -189,10 +180,6 @@ int run_stats_command(int argc, char** argv, Preferences&) {
                   "over all time and over the last 7 days, and the answer most often given instead.\n"
                   "\n" + parser.option_lines() + "\nFull documentation: man intervals\n");
     return EXIT_STATUS_SUCCESS;
-  }
-  if (!operands->empty()) {
-    parser.report_usage_error("unexpected argument '" + control::shown_text(operands->front()) + "'");
-    return cli::EXIT_USAGE;
   }
   const std::string path = practice::store::answers_path_from_environment();
   if (path.empty()) {

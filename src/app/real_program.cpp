@@ -24,15 +24,35 @@ namespace intervals {
 
 namespace {
 
+using cli::print;
+
+// Commands beside the lesson: "intervals NAME [OPTION]...". `run` gets the command's own
+// arguments with its name first, as a program gets argv, and parses them with a cli::Parser
+// named "intervals NAME".
+struct Command {
+  std::string_view name;
+  int (*run)(int argc, char** argv, Preferences& preferences);
+  bool reads_preferences;
+};
+constexpr std::array<Command, 3> COMMANDS{{
+    {"practice", run_practice_command, true},
+    {"stats", run_stats_command, false},
+    {"config", run_config_command, true},
+}};
+
 const cli::Parser& tutor_options() {
   static const cli::Parser parser(
       "intervals",
       {VOICE_OPTION,
        SOUNDFONT_OPTION,
        VOLUME_OPTION,
-       {"help", 'h', nullptr, "display this help and exit"},
-       {"version", 'V', nullptr, "output version information and exit"}},
-      cli::Operands::StopAtFirst);
+       {"help", 'h', nullptr, "display this help and exit", cli::Reading::Ends},
+       {"version", 'V', nullptr, "output version information and exit", cli::Reading::Ends}},
+      [] {
+        std::vector<std::string_view> names;
+        for (const Command& c : COMMANDS) names.push_back(c.name);
+        return names;
+      }());
   return parser;
 }
 
@@ -43,7 +63,8 @@ std::string help_text() {
          "  or:  intervals config [OPTION]...\n"
          "An ear-training tutor for melodic intervals, full-screen in an 80x25 text terminal.\n"
          "It plays two notes and asks how many half steps lie between them (1 to 12).\n"
-         "Type \"stop\" on the farewell screen to end.\n"
+         "To end before the last example, answer \"n\" to \"(y/n)?\" after a right answer;\n"
+         "then type \"stop\" on the farewell screen.\n"
          "`intervals practice` asks random questions and keeps the answers; `intervals stats`\n"
          "shows them; `intervals config` shows the preferences in effect (see their --help).\n"
          "Preferences are kept in $XDG_CONFIG_HOME/intervals/config (~/.config/intervals/config).\n"
@@ -55,25 +76,6 @@ std::string help_text() {
          "\n"
          "Full documentation: man intervals\n";
 }
-
-void print(std::FILE* stream, const std::string& text) {
-  std::fputs(text.c_str(), stream);
-  std::fflush(stream);
-}
-
-// Commands beside the lesson: "intervals NAME [OPTION]...". `run` gets the command's own
-// arguments with its name first, as a program gets argv, and parses them with a cli::Parser
-// named "intervals NAME".
-struct Command {
-  const char* name;
-  int (*run)(int argc, char** argv, Preferences& preferences);
-  bool reads_preferences;
-};
-constexpr std::array<Command, 3> COMMANDS{{
-    {"practice", run_practice_command, true},
-    {"stats", run_stats_command, false},
-    {"config", run_config_command, true},
-}};
 
 }  // namespace
 
@@ -100,7 +102,7 @@ int run_real_program(int argc, char** argv) {
   std::vector<std::pair<const PreferenceKey*, std::string>> typed;
   auto operands = tutor_options().parse(argc, argv, [&](const cli::Option& o, const char* value) {
     if (const PreferenceKey* key = find_preference(o.name)) typed.emplace_back(key, value);
-    else if (asked == Asked::Lesson) asked = o.letter == 'h' ? Asked::Help : Asked::Version;
+    else asked = o.letter == 'h' ? Asked::Help : Asked::Version;  // either ends the reading
     return std::string();
   });
   if (!operands) return cli::EXIT_USAGE;
@@ -113,14 +115,9 @@ int run_real_program(int argc, char** argv) {
     return EXIT_STATUS_SUCCESS;
   }
   const Command* command = nullptr;
-  if (!operands->empty()) {
-    const std::string_view name = operands->front();
+  if (!operands->empty()) {  // a command's name: the parser has taken no other operand
     for (const Command& c : COMMANDS)
-      if (name == c.name) command = &c;
-    if (command == nullptr) {
-      tutor_options().report_usage_error("unexpected argument '" + std::string(name) + "'");
-      return cli::EXIT_USAGE;
-    }
+      if (operands->front() == c.name) command = &c;
   }
   Preferences preferences = starting_preferences();
   if (command == nullptr || command->reads_preferences) load_preferences_file(preferences, "intervals");

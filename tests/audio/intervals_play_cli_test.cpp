@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "support/child_process.hpp"
+#include "audio_common.hpp"
 #include "support/small_disk.hpp"
-#include "tick_samples.hpp"
 #include "wav_analysis.hpp"
 
 namespace intervals::audio_test {
@@ -76,6 +76,14 @@ TEST(IntervalsPlayCommandLine, UsageHelpAndVersion) {
       {"--max-seconds too large", {"--max-seconds=1000001", "--wav", wav, "c"}, 2, {},
        "intervals-play: invalid value '1000001' for --max-seconds (a whole number from 1 to 1000000)\n" +
            try_help},
+      {"--max-seconds with a sign", {"--max-seconds=+5", "--wav", wav, "c"}, 2, {},
+       "intervals-play: invalid value '+5' for --max-seconds (a whole number from 1 to 1000000)\n" +
+           try_help},
+      {"--max-seconds beyond 64 bits", {"--max-seconds=18446744073709551617", "--wav", wav, "c"}, 2, {},
+       "intervals-play: invalid value '18446744073709551617' for --max-seconds (a whole number from 1 to "
+       "1000000)\n" +
+           try_help},
+      {"help before a value refused", {"--help", "--max-seconds=0"}, 0, {"Usage: intervals-play"}, ""},
       {"help", {"--help"}, 0,
        {"Usage: intervals-play [OPTION]... MUSIC...\n", "\n  -w, --wav=FILE ", "\n      --max-seconds=N ",
         "\n  -h, --help ", "\n  -V, --version ", "A-G", "# or +", "P[n]", "Nn", "Ln", "On", "< >", "Tn",
@@ -143,7 +151,7 @@ TEST(IntervalsPlayCommandLine, TheRenderStopsAtItsLimitAndLongLimitsWriteRf64) {
     const char* container;
   };
   std::vector<float> first;
-  for (const Row& r : {Row{"22369", "RIFF"}, Row{"22370", "RF64"}}) {
+  for (const Row& r : {Row{"22369", "RIFF"}, Row{"22370", "RF64"}, Row{"1000000", "RF64"}}) {
     SCOPED_TRACE(r.limit);
     o = run_to_end({INTERVALS_PLAY_BINARY, "--max-seconds", r.limit, "--wav", wav, "l8 c d"}, {}, 20s);
     ASSERT_FALSE(o.timed_out);

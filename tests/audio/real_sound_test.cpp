@@ -17,7 +17,7 @@
 
 #include "support/child_process.hpp"
 #include "pulse_server.hpp"
-#include "tick_samples.hpp"
+#include "audio_common.hpp"
 #include "wav_analysis.hpp"
 
 namespace intervals::audio_test {

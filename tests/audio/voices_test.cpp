@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "support/child_process.hpp"
-#include "tick_samples.hpp"
+#include "audio_common.hpp"
 #include "wav_analysis.hpp"
 
 namespace intervals::audio_test {
@@ -23,7 +23,6 @@ using test::Outcome;
 using test::run_to_end;
 using test::TempDir;
 
-constexpr std::uint32_t RATE = 48000;
 constexpr const char* SMALL_SOUNDFONT = "/usr/share/sounds/sf2/TimGM6mb.sf2";   // timgm6mb-soundfont
 constexpr const char* LARGE_SOUNDFONT = "/usr/share/sounds/sf2/FluidR3_GM.sf2"; // fluid-soundfont-gm
 // FluidSynth starts an event at the start of its next block of 64 samples.

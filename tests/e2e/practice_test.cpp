@@ -288,7 +288,7 @@ TEST(Practice, StatsRefusesWhatIsNotAPlainFileOfTheUsersAndShowsControlBytes) {
     SCOPED_TRACE(command);
     PtySession extra(TUTOR, {command, "x\x1b[2J"}, quiet());
     ASSERT_EQ(extra.wait_exit(EXIT_DEADLINE), exited(2));
-    EXPECT_EQ(extra.output().rfind("intervals " + std::string(command) + ": unexpected argument 'x\\x1B[2J'\r\n", 0), 0u)
+    EXPECT_EQ(extra.output().rfind("intervals " + std::string(command) + ": extra operand 'x\\x1B[2J'\r\n", 0), 0u)
         << extra.output();
   }
 }

@@ -105,11 +105,16 @@ case $check in
 
   bootstrap)
     printf '[build]\nintervals-test-absent-package\n[test]\nintervals-test-other-group\n' >"$work/packages.txt"
-    chmod 755 "$work"; chmod 644 "$work/packages.txt"
+    # The script runs from a copy in this test's own folder, which every user may enter: the
+    # checkout may lie where only its owner can (root's home folder).
+    cp "$src/scripts/bootstrap.sh" "$work/bootstrap.sh"
+    chmod 755 "$work" "$work/bootstrap.sh"; chmod 644 "$work/packages.txt"
+    bootstrap=$work/bootstrap.sh
+    cd "$work"  # a working folder the other user may enter too
     # No apt-get on the way: a PATH of only what the script needs besides it.
     mkdir "$work/bin"
     for tool in bash env dirname dpkg-query grep id; do ln -s "$(command -v "$tool")" "$work/bin/$tool"; done
-    out=$(PATH="$work/bin" INTERVALS_PACKAGES="$work/packages.txt" "$src/scripts/bootstrap.sh" build 2>&1 </dev/null)
+    out=$(PATH="$work/bin" INTERVALS_PACKAGES="$work/packages.txt" "$bootstrap" build 2>&1 </dev/null)
     rc=$?
     [ "$rc" -ne 0 ] || fail "no apt-get: exit status 0"
     grep -qx "bootstrap: missing Debian packages: intervals-test-absent-package" <<<"$out" || fail "no apt-get: $out"
@@ -124,7 +129,7 @@ case $check in
     else
       as_user=()
     fi
-    out=$(INTERVALS_PACKAGES="$work/packages.txt" "${as_user[@]}" "$src/scripts/bootstrap.sh" build test 2>&1 </dev/null)
+    out=$(INTERVALS_PACKAGES="$work/packages.txt" "${as_user[@]}" "$bootstrap" build test 2>&1 </dev/null)
     rc=$?
     [ "$rc" -ne 0 ] || fail "not root: exit status 0"
     grep -qx "bootstrap: missing Debian packages: intervals-test-absent-package intervals-test-other-group" <<<"$out" ||
@@ -134,7 +139,7 @@ case $check in
       fail "not root: no command: $out"
     # A group not asked for is not looked at; with nothing missing there is nothing to say.
     printf '[build]\nbash\n[gates]\nintervals-test-absent-package\n' >"$work/packages.txt"
-    out=$(INTERVALS_PACKAGES="$work/packages.txt" "${as_user[@]}" "$src/scripts/bootstrap.sh" build 2>&1 </dev/null)
+    out=$(INTERVALS_PACKAGES="$work/packages.txt" "${as_user[@]}" "$bootstrap" build 2>&1 </dev/null)
     rc=$?
     [ "$rc" = 0 ] && [ -z "$out" ] || fail "all present: status $rc, said: $out"
     # The real-sound packages: only in CI, and the daemon's by the sound server installed. A
