@@ -50,7 +50,7 @@ bool fits_root(int root, int interval, Direction direction, const NoteRange& ran
 }  // namespace
 
 const std::array<OptionReader, 8> PRACTICE_OPTIONS = {{
-    {"intervals", "LIST", "intervals to ask: 1 to 24, names m2 ... P15, ranges 1-12 (default)",
+    {"intervals", "LIST", "1 to 24, names m2 ... P15 or ranges (default 1-12)",
      "numbers 1 to 24, names m2 M2 m3 M3 P4 TT P5 m6 M6 m7 M7 P8 m9 ... P15 or ranges such as 1-12, comma-separated",
      read_into<parse_intervals, &PracticeOptions::intervals>},
     {"direction", "WAY", "up, down, both (default) or together (notes at once)", "up, down, both or together",
@@ -59,17 +59,17 @@ const std::array<OptionReader, 8> PRACTICE_OPTIONS = {{
      read_into<parse_count, &PracticeOptions::count>},
     {"seed", "N", "the seed of a repeatable series (default: a new one)", "a whole number 0 to 18446744073709551615",
      read_into<parse_seed, &PracticeOptions::seed>},
-    {"range", "LOW-HIGH", "lowest and highest note, C2 to B8 (default C3-C5; C4 is middle C)",
+    {"range", "LOW-HIGH", "lowest and highest note (default C3-C5; C4: middle C)",
      "LOW-HIGH, notes C2 to B8 such as C3-C5 (C4 is middle C), or the player's octaves 0 to 6 such as 2-5, LOW "
      "not above HIGH",
      read_into<parse_range, &PracticeOptions::range>},
-    {"root", "NOTE", "the first note of every question, such as C4 (default: a new one each time)",
+    {"root", "NOTE", "every question's first note (default: a new one)",
      "a note C2 to B8 such as C4, F#3 or Bb3", [](std::string_view text, PracticeOptions& options) {
        const auto note = note_from_name(text);
        if (note) options.root = *note;
        return note.has_value();
      }},
-    {"context", "KIND", "cadence (I-IV-V-I first), drone (the tonic below) or none (default)",
+    {"context", "KIND", "cadence (I-IV-V-I first), drone or none (default)",
      "cadence, drone or none", read_into<parse_context, &PracticeOptions::context>},
     {"tempo", "BPM", "quarter notes a minute of the notes, 40 to 240 (default 120)",
      "a whole number 40 to 240 (quarter notes a minute)", read_into<parse_tempo, &PracticeOptions::tempo>},

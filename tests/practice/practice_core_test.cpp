@@ -528,6 +528,14 @@ TEST(Stats, TheWidestRowFitsEightyColumns) {
     EXPECT_LE(end - start, 80u) << report.substr(start, end - start);
   EXPECT_NE(report.find("11 = major seventh together      99     0%     99     0% 10 = minor seventh (99)\n"), std::string::npos)
       << report;
+  StatsCounter compound(0);
+  for (int interval : {18, 22}) {
+    const std::string line = answer_line({0, Motion::Together, interval, 40 - interval, 1000});
+    compound.add_line(std::string_view(line).substr(0, line.size() - 1));
+  }
+  const std::string wide = stats_report(compound);
+  EXPECT_NE(wide.find("18 = A11           together       1     0%      1     0% 22 = m14 (1)\n"), std::string::npos) << wide;
+  EXPECT_NE(wide.find("22 = m14           together       1     0%      1     0% 18 = A11 (1)\n"), std::string::npos) << wide;
 }
 
 TEST(Stats, NothingReadableSaysThereAreNoAnswersYet) {

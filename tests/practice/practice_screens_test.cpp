@@ -199,6 +199,15 @@ TEST(PracticeScreens, RightWrongReplayEmptyUnknownAndQuit) {
     }
   }
   EXPECT_TRUE(shown) << "no screen showed the wrong answer's text";
+  // Once an answer is taken the hint goes: the pause after question 3's praise shows none.
+  bool paused = false;
+  for (const test::Snapshot& s : lesson_test::waits_for(r.sim, WaitFor::Time)) {
+    if (s.screen.line(1).starts_with("Question 3 ") && s.screen.line(PROMPT_ROW + 3) == praise_text(3, q3)) {
+      EXPECT_EQ(s.screen.line(PROMPT_ROW + 1), "") << s.screen.text();
+      paused = true;
+    }
+  }
+  EXPECT_TRUE(paused) << "no pause after question 3's praise";
   EXPECT_EQ(prompts[8].screen.attributes[PROMPT_ROW + 2][0], 0x0A) << "the right answer in green";
   EXPECT_EQ(prompts[8].screen.attributes[PROMPT_ROW][0], console::TEXT_ATTRIBUTE);
 
@@ -458,7 +467,7 @@ TEST(PracticeScreens, TheNoticeGoesAtTheReplyToTheFirstAnswerKeptAgain) {
     ASSERT_EQ(r.run(), 0);
     ASSERT_EQ(r.log.lines.size(), 1u);
 
-    const std::string reply = right ? praise_text(2, q2) : wrong_text(q2, answer);
+    const std::string reply = wrap_words(right ? praise_text(2, q2) : wrong_text(q2, answer), 79).front();
     int after_reply = 0, before_reply = 0;
     for (const test::Snapshot& s : r.sim.snapshots()) {
       if (!s.screen.line(1).starts_with("Question 2 ")) continue;
