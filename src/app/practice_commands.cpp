@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "app/command_line.hpp"
+#include "app/preferences_file.hpp"
+#include "app/sound_options.hpp"
 #include "control/shown_text.hpp"
+#include "music/audio/instrument_loader.hpp"
 #include "program/program.hpp"
 #include "app/real_program.hpp"
 #include "practice/practice.hpp"
@@ -30,12 +33,25 @@ const cli::Parser& practice_options() {
     std::vector<cli::Option> options;
     for (const practice::OptionReader& o : practice::PRACTICE_OPTIONS)
       options.push_back({o.name.data(), 0, o.value_name.data(), o.help.data()});
+    for (const cli::Option& o : {VOICE_OPTION, SOUNDFONT_OPTION, VOLUME_OPTION}) options.push_back(o);
     options.push_back({"no-color", 0, nullptr, "right and wrong in the text's own colour (as NO_COLOR=1)"});
     options.push_back({"no-save", 0, nullptr, "keep no answers in the answers file (the history is still read)"});
     options.push_back({"review", 0, nullptr, "only what is due by your history, until nothing is"});
     options.push_back({"fresh", 0, nullptr, "leave the history out: even weights, as on a first day"});
     options.push_back({"help", 'h', nullptr, "display this help and exit", cli::Reading::Ends});
     return cli::Parser("intervals practice", std::move(options), cli::Operands::None);
+  }();
+  return parser;
+}
+
+// The options of `intervals config`: every key of the preferences file.
+const cli::Parser& config_options() {
+  static const cli::Parser parser = [] {
+    std::vector<cli::Option> options;
+    for (const PreferenceKey& k : preference_keys())
+      options.push_back({k.key.data(), 0, "VALUE", "as the key of the same name in the file"});
+    options.push_back({"help", 'h', nullptr, "display this help and exit", cli::Reading::Ends});
+    return cli::Parser("intervals config", options, cli::Operands::None);
   }();
   return parser;
 }
@@ -75,25 +91,18 @@ std::string practice_help() {
          "Full documentation: man intervals\n";
 }
 
-// Reads one option's value into `options`; the refusal line, or "".
-std::string take_practice_option(std::string_view name, const char* value, PracticeOptions& options) {
-  if (name == "no-save") options.save = false;
-  if (name == "review") options.review = true;
-  if (name == "fresh") options.fresh = true;
-  if (name == "no-color") options.colour = practice::Colour::None;
+// Reads one option's value into `preferences`: a key of the preferences file from the command
+// line, or one of the series' own (--count, --seed, --no-save); the refusal line, or "".
+std::string take_practice_option(std::string_view name, const char* value, Preferences& preferences) {
+  const Source typed{Origin::CommandLine, {}, 0};
+  if (name == "no-save") preferences.practice.save = false;
+  if (name == "review") preferences.practice.review = true;
+  if (name == "fresh") preferences.practice.fresh = true;
+  if (name == "no-color") return set_preference(*find_preference("colour"), "none", typed, preferences);
+  if (const PreferenceKey* key = find_preference(name)) return set_preference(*key, value, typed, preferences);
   const practice::OptionReader* reader = practice::option_reader(name);
-  if (reader == nullptr || reader->read(value, options)) return {};
+  if (reader == nullptr || reader->read(value, preferences.practice)) return {};
   return practice::refusal("--" + std::string(name), value, reader->accepted);
-}
-
-// Colours unless NO_COLOR is set (to anything, empty too); bold alone on a terminal whose
-// description has no colours (a VT100-like TERM, a "-m" monochrome entry, or none at all).
-practice::Colour colour_from_environment() {
-  if (std::getenv("NO_COLOR") != nullptr) return practice::Colour::None;
-  const char* term = std::getenv("TERM");
-  const std::string_view t = term == nullptr ? "" : term;
-  const bool monochrome = t.empty() || t == "dumb" || t.starts_with("vt") || t.ends_with("-m") || t.ends_with("-mono");
-  return monochrome ? practice::Colour::BoldOnly : practice::Colour::Colours;
 }
 
 std::string stats_help() {
@@ -141,17 +150,15 @@ std::uint64_t fresh_seed() {
 
 }  // namespace
 
-int run_practice_command(int argc, char** argv) {
+int run_practice_command(int argc, char** argv, Preferences& preferences) {
   const cli::Parser& parser = practice_options();
-  PracticeOptions options;
-  options.colour = colour_from_environment();
   bool help = false;
   // A bad value is one line naming the option and what it accepts (not the two-line form of an
   // unknown option); the first one found is the one reported.
   std::string refused;
   const auto operands = parser.parse(argc, argv, [&](const cli::Option& o, const char* value) {
     if (o.letter == 'h') help = true;
-    else if (refused.empty()) refused = take_practice_option(o.name, value, options);
+    else if (refused.empty()) refused = take_practice_option(o.name, value, preferences);
     return std::string();
   });
   if (!operands) return cli::EXIT_USAGE;
@@ -159,11 +166,17 @@ int run_practice_command(int argc, char** argv) {
     print(stdout, practice_help());
     return EXIT_STATUS_SUCCESS;
   }
+  const PracticeOptions& options = preferences.practice;
   if (refused.empty()) refused = practice::check_combination(options).value_or("");
   if (refused.empty() && options.review && options.fresh)
     refused = "--review: cannot go with --fresh, which leaves out the history a review is made of";
   if (!refused.empty()) {
     print(stderr, parser.program() + ": " + refused + "\n");
+    return cli::EXIT_USAGE;
+  }
+  const MadeVoice voice = voice_for(preferences, parser.program());
+  if (!voice.refusal.empty()) {
+    print(stderr, parser.program() + ": " + voice.refusal + "\n");
     return cli::EXIT_USAGE;
   }
 
@@ -184,12 +197,45 @@ int run_practice_command(int argc, char** argv) {
       return EXIT_STATUS_SUCCESS;
     }
   }
-  return run_on_real_terminal([&](System& system, Waiter&) {
-    practice::Practice(system, options, seed, clock, log, history).run();
-  });
+  return run_on_real_terminal(
+      [&](System& system, Waiter&) { practice::Practice(system, options, seed, clock, log, history).run(); },
+      console::StartAnswers::Awaited, voice.voice.get());
 }
 
-int run_stats_command(int argc, char** argv) {
+int run_config_command(int argc, char** argv, Preferences& preferences) {
+  const cli::Parser& parser = config_options();
+  bool help = false;
+  std::string refused;
+  const auto operands = parser.parse(argc, argv, [&](const cli::Option& o, const char* value) {
+    if (o.letter == 'h') help = true;
+    else if (refused.empty()) refused = set_preference(*find_preference(o.name), value, Source{Origin::CommandLine, {}, 0}, preferences);
+    return std::string();
+  });
+  if (!operands) return cli::EXIT_USAGE;
+  if (help) {
+    print(stdout, "Usage: intervals config [OPTION]...\n"
+                  "Prints the preferences in effect, each as a line of the preferences file, and where\n"
+                  "each came from: its default, a line of the file, or the command line (the options\n"
+                  "given here, or before the command's name). The file is\n"
+                  "$XDG_CONFIG_HOME/intervals/config (by default ~/.config/intervals/config).\n"
+                  "\n" + parser.option_lines() + "\nFull documentation: man intervals\n");
+    return EXIT_STATUS_SUCCESS;
+  }
+  if (!refused.empty()) {
+    print(stderr, parser.program() + ": " + refused + "\n");
+    return cli::EXIT_USAGE;
+  }
+  std::string report = preferences_report(preferences);
+  if (preferences.sound.soundfont.empty()) {
+    const std::string found = music::default_soundfont(std::getenv("XDG_DATA_DIRS"));
+    report += found.empty() ? "# no default General MIDI SoundFont is installed (fluid-soundfont-gm has one)\n"
+                            : "# the default SoundFont: " + control::shown_text(found) + "\n";
+  }
+  print(stdout, report);
+  return EXIT_STATUS_SUCCESS;
+}
+
+int run_stats_command(int argc, char** argv, Preferences& preferences) {
   const cli::Parser& parser = stats_options();
   bool help = false;
   int recent_days = practice::DEFAULT_RECENT_DAYS;
@@ -214,9 +260,10 @@ int run_stats_command(int argc, char** argv) {
     print(stderr, parser.program() + ": neither XDG_STATE_HOME nor HOME is set: no answers file to read\n");
     return EXIT_STATUS_FAILURE;
   }
-  // Colour by the practice's rule, and only into a terminal.
+  // Colour as the practice's preference has it (NO_COLOR, TERM, the file's "colour"), and only
+  // into a terminal.
   view.style = {practice::locale_is_utf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG")),
-                colour_from_environment() == practice::Colour::Colours && ::isatty(STDOUT_FILENO) == 1};
+                preferences.practice.colour == practice::Colour::Colours && ::isatty(STDOUT_FILENO) == 1};
   practice::store::SystemZone zone;
   practice::StatsCounter counter(practice::store::SystemClock().unix_seconds(), zone, recent_days);
   const practice::store::ReadOutcome outcome = practice::store::read_answers(path, counter);

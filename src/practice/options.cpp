@@ -49,7 +49,7 @@ bool fits_root(int root, int interval, Direction direction, const NoteRange& ran
 
 }  // namespace
 
-const std::array<OptionReader, 7> PRACTICE_OPTIONS = {{
+const std::array<OptionReader, 8> PRACTICE_OPTIONS = {{
     {"intervals", "LIST", "1 to 24, names m2 ... P15 or ranges (default 1-12)",
      "numbers 1 to 24, names m2 M2 m3 M3 P4 TT P5 m6 M6 m7 M7 P8 m9 ... P15 or ranges such as 1-12, comma-separated",
      read_into<parse_intervals, &PracticeOptions::intervals>},
@@ -71,6 +71,8 @@ const std::array<OptionReader, 7> PRACTICE_OPTIONS = {{
      }},
     {"context", "KIND", "cadence (I-IV-V-I first), drone or none (default)",
      "cadence, drone or none", read_into<parse_context, &PracticeOptions::context>},
+    {"tempo", "BPM", "quarter notes a minute of the notes, 40 to 240 (default 120)",
+     "a whole number 40 to 240 (quarter notes a minute)", read_into<parse_tempo, &PracticeOptions::tempo>},
 }};
 
 const OptionReader* option_reader(std::string_view name) {
@@ -141,6 +143,10 @@ std::optional<Context> parse_context(std::string_view text) {
   if (text == "cadence") return Context::Cadence;
   if (text == "drone") return Context::Drone;
   return std::nullopt;
+}
+
+std::optional<int> parse_tempo(std::string_view text) {
+  return control::read_decimal(text, MIN_PRACTICE_TEMPO, MAX_PRACTICE_TEMPO);
 }
 
 std::string refusal(std::string_view option, std::string_view value, std::string_view accepted) {

@@ -61,6 +61,9 @@ struct NoteRange {
 inline constexpr int DEFAULT_COUNT = 20;
 inline constexpr int MAX_COUNT = 10000;  // questions in one series; 0 = until the learner quits
 inline constexpr int MAX_OCTAVE_OF_RANGE = 6;  // the player's octaves, as "--range 2-5" gives them
+// Quarter notes a minute of the practice's notes; the default is the player's own.
+inline constexpr int DEFAULT_TEMPO = 120;
+inline constexpr int MIN_PRACTICE_TEMPO = 40, MAX_PRACTICE_TEMPO = 240;
 
 struct PracticeOptions {
   IntervalSet intervals = IntervalSet::all_simple();
@@ -72,6 +75,7 @@ struct PracticeOptions {
   Context context = Context::None;
   Colour colour = Colour::Colours;
   bool save = true;  // append each answer to the answers file
+  int tempo = DEFAULT_TEMPO;  // of the notes and chords; the pauses between them keep their lengths
   bool review = false;  // only the items due by the learner's schedule
   bool fresh = false;   // leave the answers file's history out: even weights, as on a first day
 };
@@ -87,7 +91,7 @@ struct OptionReader {
   bool (*read)(std::string_view text, PracticeOptions& options);
 };
 
-extern const std::array<OptionReader, 7> PRACTICE_OPTIONS;
+extern const std::array<OptionReader, 8> PRACTICE_OPTIONS;
 
 // The reader of `name`, or null.
 const OptionReader* option_reader(std::string_view name);
@@ -101,6 +105,7 @@ std::optional<std::uint64_t> parse_seed(std::string_view text);
 // Note names ("C3-C5", "A2-E5"), or the player's octaves 0..6 ("2-5": C4 to B7).
 std::optional<NoteRange> parse_range(std::string_view text);
 std::optional<Context> parse_context(std::string_view text);
+std::optional<int> parse_tempo(std::string_view text);
 
 // The one line refusing a value: `--direction: "sideways" is not accepted; give up, down, ...`.
 std::string refusal(std::string_view option, std::string_view value, std::string_view accepted);
