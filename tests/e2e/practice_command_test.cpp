@@ -16,6 +16,27 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// `intervals practice --count 1 --seed SEED OPTIONS...` with its answers in `state`: the one
+// question answered with `answer`, to the summary; false (with the failure reported) when it
+// did not get there.
+bool answer_the_one_question(const std::string& state, std::uint64_t seed, const std::vector<std::string>& more,
+                             int answer) {
+  PtyOptions options = quiet();
+  options.environment.push_back("XDG_STATE_HOME=" + state);
+  std::vector<std::string> arguments = {"practice", "--count", "1", "--seed", std::to_string(seed)};
+  arguments.insert(arguments.end(), more.begin(), more.end());
+  PtySession s(TUTOR, arguments, options);
+  const bool asked = s.wait_for([](const ScreenShot& shot) {
+    return shot.text_at(1, 1, "Question 1 of 1") && shot.cursor_visible;
+  }, 60s);
+  EXPECT_TRUE(asked) << "the question's prompt\n" << s.screen().dump();
+  if (!asked || !s.send(std::to_string(answer) + "\r")) return false;
+  EXPECT_EQ(s.wait_exit(60s), exited(0));
+  const bool right = s.screen().text_at(3, 1, "Score: 1 of 1 right (100%)");
+  EXPECT_TRUE(right) << s.screen().dump();
+  return right;
+}
+
 TEST(PracticeCommand, NoSaveKeepsNothingOfTheSeries) {
   struct Case {
     const char* name;
@@ -29,20 +50,8 @@ TEST(PracticeCommand, NoSaveKeepsNothingOfTheSeries) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir state;
-    PtyOptions options = quiet();
-    options.environment.push_back("XDG_STATE_HOME=" + state.path());
     practice::QuestionSeries series(practice::PracticeOptions{}, 5);
-    const practice::Question q = series.next();
-    std::vector<std::string> arguments = {"practice", "--count", "1", "--seed", "5"};
-    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
-
-    PtySession s(TUTOR, arguments, options);
-    ASSERT_SCREEN(s, s.wait_for([](const ScreenShot& shot) {
-      return shot.text_at(1, 1, "Question 1 of 1") && shot.cursor_visible;
-    }, 60s), "the question's prompt");
-    ASSERT_TRUE(s.send(std::to_string(q.interval) + "\r"));
-    ASSERT_EQ(s.wait_exit(60s), exited(0));
-    EXPECT_TRUE(s.screen().text_at(3, 1, "Score: 1 of 1 right (100%)")) << s.screen().dump();
+    ASSERT_TRUE(answer_the_one_question(state.path(), 5, c.options, series.next().interval));
     const fs::path file = fs::path(state.path()) / "intervals" / "answers.tsv";
     EXPECT_EQ(fs::exists(file), c.kept);
     if (!c.kept) {
@@ -87,17 +96,7 @@ TEST(PracticeCommand, NoSaveStillReadsTheHistoryAndFreshLeavesItOut) {
     fs::permissions(fs::path(state.path()) / "intervals", fs::perms::owner_all, fs::perm_options::replace);
     const fs::path file = fs::path(state.path()) / "intervals" / "answers.tsv";
     std::ofstream(file) << file_text;
-    PtyOptions options = quiet();
-    options.environment.push_back("XDG_STATE_HOME=" + state.path());
-    std::vector<std::string> arguments = {"practice", "--count", "1", "--seed", std::to_string(seed)};
-    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
-    PtySession s(TUTOR, arguments, options);
-    ASSERT_SCREEN(s, s.wait_for([](const ScreenShot& shot) {
-      return shot.text_at(1, 1, "Question 1 of 1") && shot.cursor_visible;
-    }, 60s), "the question's prompt");
-    ASSERT_TRUE(s.send(std::to_string(c.answer) + "\r"));
-    ASSERT_EQ(s.wait_exit(60s), exited(0));
-    EXPECT_TRUE(s.screen().text_at(3, 1, "Score: 1 of 1 right (100%)")) << s.screen().dump();
+    ASSERT_TRUE(answer_the_one_question(state.path(), seed, c.options, c.answer));
     EXPECT_EQ(fs::file_size(file), file_text.size()) << "nothing kept";
   }
 }
