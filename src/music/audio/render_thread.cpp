@@ -43,9 +43,12 @@ void TimeFloor::restart(Clock::time_point now) {
 }
 
 auto TimeFloor::deadline() const -> Clock::time_point {
-  // The first nanosecond at which more than taken_ + bound_ samples are due (length_of
-  // truncates, so one more).
-  return origin_ + length_of(taken_ + bound_ + 1, rate_) + std::chrono::nanoseconds(1);
+  // The first nanosecond at which more than taken_ + bound_ samples are due: length_of
+  // truncates, so one more unless it was exact.
+  const std::uint64_t past = taken_ + bound_ + 1;
+  auto length = length_of(past, rate_);
+  if (frames_in(length, rate_) < past) length += std::chrono::nanoseconds(1);
+  return origin_ + length;
 }
 
 std::uint64_t TimeFloor::carry(Clock::time_point now, std::chrono::nanoseconds give_up) {
@@ -111,10 +114,10 @@ void RenderThread::run() {
   if (sounding()) begin_sounding(origin, loss_deadline, drained_at);
   while (!stopping()) {
     update_silent(started);
+    set_falling_behind(floor_.falling_behind(Clock::now()));
     if (sounding()) {
       if (feed(loss_deadline, drained_at)) continue;
       sounding_.store(false, std::memory_order_release);
-      set_falling_behind(false);
       losses_.fetch_add(1, std::memory_order_release);
       primed_ = false;
       origin = Clock::now();
@@ -141,7 +144,6 @@ void RenderThread::keep_up(Clock::time_point now) {
     dropped_.fetch_add(lag, std::memory_order_release);
     carries_.fetch_add(1, std::memory_order_release);
   }
-  set_falling_behind(floor_.falling_behind(now));
 }
 
 void RenderThread::set_falling_behind(bool behind) {

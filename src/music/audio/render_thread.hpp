@@ -105,7 +105,8 @@ class TimeFloor {
   // the thread itself was kept from running (a suspended process), so the count starts afresh
   // from `now`, as the clock's does.
   std::uint64_t carry(Clock::time_point now, std::chrono::nanoseconds give_up);
-  // True from the REPEATS-th carry running until a whole window passes without one.
+  // True from the REPEATS-th carry running until a whole window passes without one (whoever
+  // paces meanwhile).
   bool falling_behind(Clock::time_point now) const;
 
  private:
@@ -190,7 +191,7 @@ class RenderThread {
   // The output begins to pace: the loss reckoning and the time floor start from `now`.
   void begin_sounding(Clock::time_point now, Clock::time_point& loss_deadline, Clock::time_point& drained_at);
   // The time floor's turn, while the output paces: carries time forward if the output has
-  // fallen too far behind, and says whether it does so again and again.
+  // fallen too far behind.
   void keep_up(Clock::time_point now);
   void set_falling_behind(bool behind);
   bool stopping() const { return stopping_.load(std::memory_order_acquire); }
