@@ -329,6 +329,7 @@ TEST(RenderThread, AnOutputSlowerThanRealTimeIsOvertakenByTheClockAndToldUntilIt
   output.set(FakeOutput::Mode::Slow);
   music::RenderSettings settings = quick_settings(1h);
   settings.floor_window = 300ms;
+  settings.first_wait = 0ms;  // the floor holds from the start
   music::RenderThread thread(rig.time_base, output, settings);
   thread.set_change_hook(&music::WakeSignal::hook, &rig.wake);
   rig.music.play_music("mb l2 o3 c");  // 510 fast ticks of sound and 72 of rest, about 1 s

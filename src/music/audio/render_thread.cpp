@@ -135,10 +135,18 @@ void RenderThread::begin_sounding(Clock::time_point now, Clock::time_point& loss
   loss_deadline = now + settings_.loss_bound;
   drained_at = now;
   floor_.restart(now);
+  floor_from_ = now + settings_.first_wait;
 }
 
 // The time floor (see TimeFloor): never slower than the wall clock, whatever the output does.
 void RenderThread::keep_up(Clock::time_point now) {
+  if (now < floor_from_) {
+    // The stretch's start: time follows the output, as while it connects. A sink can sleep
+    // for its whole previous latency once a stream has joined it (2 s on a rewinding null sink
+    // reached through ALSA), holding the first notes it took.
+    floor_.restart(now);
+    return;
+  }
   if (const std::uint64_t lag = floor_.carry(now, MAX_CATCH_UP); lag > 0) {
     time_base_.render(nullptr, lag);
     dropped_.fetch_add(lag, std::memory_order_release);
@@ -177,7 +185,7 @@ void RenderThread::update_silent(Clock::time_point started) {
 bool RenderThread::feed(Clock::time_point& loss_deadline, Clock::time_point& drained_at) {
   if (!output_.connected()) return false;  // failed at the last write, say: no wait for it
   // Woken by the floor's deadline too: time goes on while the output takes nothing.
-  std::size_t wanted = output_.wait(std::min(loss_deadline, floor_.deadline()));
+  std::size_t wanted = output_.wait(std::min(loss_deadline, std::max(floor_from_, floor_.deadline())));
   if (stopping()) return true;
   if (!output_.connected()) return false;
   const auto now = Clock::now();

@@ -62,7 +62,8 @@ struct RenderSettings {
   std::chrono::milliseconds drain_limit{1000};
   // At the start, how long time waits for an output that is still connecting or has not asked a
   // second time (a few milliseconds as a rule; 2 s on a sleepy sink), so that the first notes
-  // are heard whole; after that the clock paces meanwhile.
+  // are heard whole; after that the clock paces meanwhile. Also how long time follows the
+  // output after it begins to pace, before the time floor holds.
   std::chrono::milliseconds first_wait{3000};
   // How long an output may go on connecting before the clock's pacing counts as silent.
   std::chrono::milliseconds search_grace{4000};
@@ -78,11 +79,12 @@ struct RenderSettings {
   bool realtime = false;
 };
 
-// The time floor: while the output paces, the samples it has taken are held against the
-// monotonic clock since it began to. An output that takes them more slowly than real time
-// falls behind; once it is more than `bound` samples behind, time is carried forward to the
-// clock (the samples of that stretch are never heard) and the output goes on from the current
-// count, as after any other loss. Ahead is fine: an output fills its buffer at once.
+// The time floor: while the output paces (from `first_wait` after it began to: a sink may sleep
+// once a stream joins it), the samples it has taken are held against the monotonic clock. An
+// output that takes them more slowly than real time falls behind; once it is more than `bound`
+// samples behind, time is carried forward to the clock (the samples of that stretch are never
+// heard) and the output goes on from the current count, as after any other loss. Ahead is fine:
+// an output fills its buffer at once.
 //
 // Pure bookkeeping over the time points it is given (no clock of its own), owned by the render
 // thread.
@@ -202,6 +204,7 @@ class RenderThread {
   std::vector<float> buffer_;               // the thread's only
   bool primed_ = false;                     // the thread's: a first request had its silence
   TimeFloor floor_;                         // the thread's
+  Clock::time_point floor_from_{};          // the thread's: the floor holds from then on
   std::thread thread_;                      // started and joined by the owning thread
   std::atomic<bool> stopping_{false};       // written by stop()
   std::atomic<bool> sounding_{false};       // written by the thread
