@@ -92,6 +92,17 @@ TEST(TimeFloor, ItsDeadlineIsTheFirstMomentTheOutputIsPastTheBound) {
     EXPECT_EQ(floor.carry(deadline - 1ns, GIVE_UP), 0u);
     EXPECT_EQ(floor.carry(deadline, GIVE_UP), FLOOR_BOUND + 1);
   }
+  // Excused, a lag is not owed, but a lead is kept: a burst taken later still counts.
+  {
+    music::TimeFloor floor(FLOOR_RATE, FLOOR_BOUND, FLOOR_WINDOW);
+    floor.restart(T0);
+    floor.excuse(T0 + 2s);  // the output took nothing for 2 s
+    EXPECT_EQ(floor.carry(T0 + 2s + 80ms, GIVE_UP), 0u);
+    floor.took(9600);  // 200 ms at once: ahead by 120 ms at T0 + 2080 ms
+    floor.excuse(T0 + 2100ms);
+    EXPECT_EQ(floor.carry(T0 + 2200ms + 85ms, GIVE_UP), 0u) << "the lead was forgotten";
+    EXPECT_GT(floor.carry(T0 + 2200ms + 86ms, GIVE_UP), 0u);
+  }
   // A restart owes nothing, however long the output took nothing before it.
   music::TimeFloor floor(FLOOR_RATE, FLOOR_BOUND, FLOOR_WINDOW);
   floor.restart(T0);

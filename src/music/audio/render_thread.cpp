@@ -42,6 +42,8 @@ void TimeFloor::restart(Clock::time_point now) {
   taken_ = 0;
 }
 
+void TimeFloor::excuse(Clock::time_point now) { taken_ = std::max(taken_, frames_in(now - origin_, rate_)); }
+
 auto TimeFloor::deadline() const -> Clock::time_point {
   // The first nanosecond at which more than taken_ + bound_ samples are due: length_of
   // truncates, so one more unless it was exact.
@@ -144,7 +146,7 @@ void RenderThread::keep_up(Clock::time_point now) {
     // The stretch's start: time follows the output, as while it connects. A sink can sleep
     // for its whole previous latency once a stream has joined it (2 s on a rewinding null sink
     // reached through ALSA), holding the first notes it took.
-    floor_.restart(now);
+    floor_.excuse(now);
     return;
   }
   if (const std::uint64_t lag = floor_.carry(now, MAX_CATCH_UP); lag > 0) {

@@ -100,6 +100,9 @@ class TimeFloor {
   void restart(Clock::time_point now);
   // The output took `frames` samples.
   void took(std::uint64_t frames) { taken_ += frames; }
+  // Time followed the output until `now`: what it is behind is not owed (and not a carry);
+  // what it is ahead still counts.
+  void excuse(Clock::time_point now);
   // When the output will be more than the bound behind if it takes nothing more until then.
   Clock::time_point deadline() const;
   // The samples time must be carried forward by at `now` (counted as taken): none while the
