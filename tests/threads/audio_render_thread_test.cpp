@@ -79,6 +79,14 @@ TEST(TimeFloor, CarriesTimeForwardByTheWholeLagOnlyOnceItIsPastTheBound) {
     EXPECT_EQ(floor.carry(T0 + r.at, GIVE_UP), r.carried);
     // Carried or given up, nothing more is owed at that moment.
     EXPECT_EQ(floor.carry(T0 + r.at, GIVE_UP), 0u);
+    if (r.carried == 0) continue;
+    // After a carry the output is even with the clock: taking nothing more, it is carried
+    // again a bound and one sample later, not sooner.
+    const auto after = [](std::uint64_t samples) {
+      return std::chrono::nanoseconds((samples * 1'000'000'000 + FLOOR_RATE - 1) / FLOOR_RATE);
+    };
+    EXPECT_EQ(floor.carry(T0 + r.at + after(FLOOR_BOUND), GIVE_UP), 0u);
+    EXPECT_EQ(floor.carry(T0 + r.at + after(FLOOR_BOUND + 1), GIVE_UP), FLOOR_BOUND + 1);
   }
 }
 
