@@ -59,10 +59,11 @@ AlsaOutput::~AlsaOutput() {
 }
 
 void AlsaOutput::interrupt() {
+  interrupted_.store(true, std::memory_order_release);
   if (WakeSignal* wake = wake_.load()) wake->notify();
 }
 
-void AlsaOutput::open() {
+void AlsaOutput::begin() {
   if (pcm_ != nullptr || opening_) return;
   if (!wake_made_) {
     wake_made_ = std::make_unique<WakeSignal>(std::nothrow);
@@ -162,7 +163,7 @@ std::size_t AlsaOutput::wait(Clock::time_point until) {
     const auto now = Clock::now();
     if (now >= until) return 0;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count() + 1;
-    WakeSignal& wake = *wake_.load();  // made by open(), which came first
+    WakeSignal& wake = *wake_.load();  // made by begin(), which came first
     pollfd only_wake{wake.fd(), POLLIN, 0};
     pollfd* fds = pcm_ != nullptr ? fds_.data() : &only_wake;
     const nfds_t count = pcm_ != nullptr ? fds_.size() : 1;
@@ -170,8 +171,10 @@ std::size_t AlsaOutput::wait(Clock::time_point until) {
     if (n < 0 && errno != EINTR) return 0;
     if (fds[count - 1].revents != 0) {
       wake.drain();
-      if (pcm_ == nullptr && opening_) continue;  // the opener's end
-      return 0;                                   // interrupt()
+      // The opener's end and interrupt() share the signal: an interrupt while the PCM opens
+      // must still end the wait.
+      if (!interrupted_.exchange(false, std::memory_order_acq_rel) && pcm_ == nullptr && opening_) continue;
+      return 0;
     }
     if (pcm_ != nullptr && n > 0) {
       unsigned short revents = 0;

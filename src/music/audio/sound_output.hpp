@@ -43,4 +43,11 @@ class SoundOutput {
   virtual std::uint64_t underruns() const = 0;
 };
 
+// An output that can be tried again after it failed: the fallback's choices.
+class RetryableOutput : public SoundOutput {
+ public:
+  // Drops the connection or device, if any, and begins a new one; never waits.
+  virtual void begin() = 0;
+};
+
 }  // namespace intervals::music
