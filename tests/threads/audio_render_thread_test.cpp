@@ -282,6 +282,12 @@ struct WakeLog {
   std::vector<std::uint64_t> seen() const { return {ticks.begin(), ticks.begin() + count}; }
 };
 
+// A rig whose time base logs the fast tick of every wake-up of the lesson thread.
+struct LoggedRig : AudioRig {
+  WakeLog log{&time_base, &wake};
+  LoggedRig() { time_base.set_lesson_wake_hook(&WakeLog::hook, &log); }
+};
+
 music::RenderSettings quick_settings(std::chrono::milliseconds loss_bound) {
   music::RenderSettings s;
   s.loss_bound = loss_bound;
@@ -346,9 +352,7 @@ TEST(RenderThread, ASinkThatSleepsOnceAsItBeginsIsFollowedNotOvertaken) {
 }
 
 TEST(RenderThread, AStalledOutputIsReplacedByTheClockAndHeardAgainWhenItAsks) {
-  AudioRig rig;
-  WakeLog log{&rig.time_base, &rig.wake};
-  rig.time_base.set_lesson_wake_hook(&WakeLog::hook, &log);
+  LoggedRig rig;
   FakeOutput output;
   output.set(FakeOutput::Mode::Stalled);
   music::RenderThread thread(rig.time_base, output, quick_settings(50ms));
@@ -370,7 +374,7 @@ TEST(RenderThread, AStalledOutputIsReplacedByTheClockAndHeardAgainWhenItAsks) {
   EXPECT_EQ(thread.losses(), 1u);
   // The player's phases went on from wherever the pacing changed hands, to the tick: the note
   // starts, its last 10 ticks of sound, the rest, idle.
-  EXPECT_EQ(log.seen(), (std::vector<std::uint64_t>{1, 501, 511, 583}));
+  EXPECT_EQ(rig.log.seen(), (std::vector<std::uint64_t>{1, 501, 511, 583}));
   expect_exact_count(rig, thread);
 }
 
@@ -378,9 +382,7 @@ TEST(RenderThread, AnOutputSlowerThanRealTimeIsOvertakenByTheClockAndToldUntilIt
   // Following this output, time would pass at half speed. It keeps the wall clock's instead:
   // what the output cannot take is dropped, the player's phases land on their fast ticks all
   // the same, and the link counts as too slow until the output keeps up again.
-  AudioRig rig;
-  WakeLog log{&rig.time_base, &rig.wake};
-  rig.time_base.set_lesson_wake_hook(&WakeLog::hook, &log);
+  LoggedRig rig;
   FakeOutput output;
   output.set(FakeOutput::Mode::Slow);
   music::RenderSettings settings = quick_settings(1h);
@@ -404,7 +406,7 @@ TEST(RenderThread, AnOutputSlowerThanRealTimeIsOvertakenByTheClockAndToldUntilIt
   EXPECT_EQ(thread.losses(), 0u) << "falling behind is no loss";
   EXPECT_FALSE(thread.silent());
   rig.music.music_shutdown();
-  EXPECT_EQ(log.seen(), (std::vector<std::uint64_t>{1, 501, 511, 583}));
+  EXPECT_EQ(rig.log.seen(), (std::vector<std::uint64_t>{1, 501, 511, 583}));
 
   output.set(FakeOutput::Mode::Steady);
   EXPECT_TRUE(eventually([&] { return !thread.falling_behind(); }, LIMIT)) << "it keeps up again";
