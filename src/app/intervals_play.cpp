@@ -203,9 +203,11 @@ int play_live(const Arguments& args, music::Voice* voice) {
   output.close();  // stderr is ours again
   if (args.report) {
     const std::string server_error = output.server_error();
-    ::dprintf(2, "intervals-play: output %s; %llu samples heard; lost %llu times; %llu underruns%s%s\n",
+    ::dprintf(2, "intervals-play: output %s; %llu samples heard; lost %llu times; %llu underruns; "
+                 "%llu samples cut in %llu places%s%s\n",
               output.backend_name().c_str(), static_cast<unsigned long long>(output.frames_heard()),
               static_cast<unsigned long long>(output.losses()), static_cast<unsigned long long>(output.underruns()),
+              static_cast<unsigned long long>(output.frames_cut()), static_cast<unsigned long long>(output.cuts()),
               server_error.empty() ? "" : "; the sound server: ", server_error.c_str());
   }
   if (!heard) {

@@ -31,14 +31,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The sink stores 16-bit samples: a crossing's neighbours may round to 0, and an edge sample
-// may fall under the threshold; a sample either way at each end.
-constexpr float THRESHOLD = 0.002f;
-constexpr std::size_t BRIDGE = 48;
-constexpr std::uint64_t EDGE_SAMPLES = 2;
-constexpr double PITCH_TOLERANCE = 0.0005;  // relative
-constexpr std::uintmax_t BYTES_PER_SECOND = RATE * 4;
-
 struct Setup {
   PulseServer::Sink sink;
   PulseServer::Client client;
