@@ -79,6 +79,7 @@ BENCHMARK(BM_render_buffer)->ArgName("queue")->Arg(int(Queue::Idle))->Arg(int(Qu
 
 // Two voices at once (a harmonic interval): 33 entries of two pitches, whole notes at the
 // slowest tempo, about 247 s of sound; the fixed iteration count renders 200 s of it.
+constexpr std::int64_t TWO_VOICE_BLOCKS = 200 * RATE / FRAMES;  // 9375 blocks, 200 s
 void BM_render_two_voices(benchmark::State& state) {
   Rig rig(Queue::Idle);
   rig.player.play_music("mb t32 ml");
@@ -92,7 +93,7 @@ void BM_render_two_voices(benchmark::State& state) {
   if (rig.player.voices().second != 1808) state.SkipWithError("the two voices ran out before the end");
   set_counters(state);
 }
-BENCHMARK(BM_render_two_voices)->Iterations(20000);
+BENCHMARK(BM_render_two_voices)->Iterations(TWO_VOICE_BLOCKS);
 
 // The silent thread's work: time only, no samples.
 void BM_render_time_only(benchmark::State& state) {
