@@ -202,7 +202,7 @@ int play_live(const Arguments& args) {
   music::WakeSignal wake;
   music::WakeWaiter waiter(wake);
   Run run(waiter);
-  run.time_base.set_wake_hook(&music::WakeSignal::hook, &wake);
+  run.time_base.set_lesson_wake_hook(&music::WakeSignal::hook, &wake);
   run.player.music_reset();
   output.start(run.time_base);
   // stderr itself is silenced while the output is open (sound libraries print on it).

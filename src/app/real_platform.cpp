@@ -17,7 +17,7 @@ namespace intervals {
 namespace {
 
 // Signals meant for the lesson thread's handlers. Threads started while they are blocked (the
-// audio back end's, our silent clock) inherit the block, so the handlers run on the lesson
+// render thread, the ALSA PCM's opener and closer) inherit the block, so the handlers run on the lesson
 // thread and never race its frames. Crash signals stay deliverable to the thread that faults.
 class AsyncSignalsBlocked {
  public:
@@ -64,7 +64,7 @@ console::TerminalStart RealPlatform::take_over(System& system) {
     // The render thread connects to the sound server itself: the title never waits for it.
     AsyncSignalsBlocked blocked;
     time_base_ = std::make_unique<music::TimeBase>(system.music, system.timer, music::SAMPLE_RATE);
-    time_base_->set_wake_hook(&music::WakeSignal::hook, &wake_);
+    time_base_->set_lesson_wake_hook(&music::WakeSignal::hook, &wake_);
     audio_.start(*time_base_, &wake_);
     audio_started_ = true;
   }
@@ -152,7 +152,7 @@ void RealPlatform::present() {
 void RealPlatform::hand_back() {
   if (handed_back_) return;
   handed_back_ = true;
-  close_audio();  // no callback runs after this, so the time base may go
+  close_audio();  // the render thread has ended: the time base may go
   terminal_.restore(system_ != nullptr ? &system_->console.state() : nullptr);
 }
 

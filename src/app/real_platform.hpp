@@ -42,9 +42,11 @@ class RealPlatform : public Platform {
   console::StartAnswers start_answers_;
   console::Terminal terminal_;
   System* system_ = nullptr;  // set by take_over
+  // In the order of their lives: the render thread (audio_) uses the time base, which
+  // notifies wake_.
   music::WakeSignal wake_;
-  music::AudioOutput audio_;
   std::unique_ptr<music::TimeBase> time_base_;
+  music::AudioOutput audio_;
   bool audio_started_ = false;
   bool handed_back_ = false;
 };

@@ -26,7 +26,7 @@ class TickGate {
 
   // Set by the clock's owner before the clock runs: ends the clock's sleep early. Must not
   // block for long; called on the lesson thread.
-  void set_wake_hook(WakeHook hook, void* context) {
+  void set_clock_wake_hook(WakeHook hook, void* context) {
     wake_ = hook;
     wake_context_ = context;
   }
@@ -55,7 +55,6 @@ class TickGate {
     sleeps_.fetch_add(1, std::memory_order_acq_rel);
     sleeps_.notify_all();
   }
-  bool asleep() const { return (sleeps_.load(std::memory_order_acquire) & 1) != 0; }
 
  private:
   void before_change() {

@@ -14,7 +14,7 @@ TimeBase::TimeBase(Music& music, TimerEvent& timer, std::uint32_t sample_rate)
   timer_.set_tick_gate(&gate_);
 }
 
-void TimeBase::set_wake_hook(WakeHook hook, void* context) {
+void TimeBase::set_lesson_wake_hook(WakeHook hook, void* context) {
   wake_ = hook;
   wake_context_ = context;
 }

@@ -5,10 +5,10 @@
 // render() is the real platform's clock: for every output sample it adds 1193182 to an integer
 // accumulator and steps one fast tick each time the accumulator reaches 2048 x sample_rate. No
 // floating-point time: every pitch change lands on the sample where its fast tick begins, and the
-// same span rendered in callbacks of any sizes gives the same samples.
+// same span rendered in blocks of any sizes gives the same samples.
 //
-// Runs in exactly one context at a time (the audio callback, or the silent paced thread, or the
-// simulated platform's waits); never locks, allocates or blocks.
+// Runs on exactly one thread at a time (the render thread, or the simulated platform's waits);
+// never locks, allocates or blocks.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -26,7 +26,7 @@ class Music;
 
 class TimeBase {
  public:
-  // Called from the time base's context after a fast tick changed something a waiting lesson
+  // Called on the time base's thread after a fast tick changed something a waiting lesson
   // thread may be waiting for (a player phase change, the foreground tail reached, the timer
   // event falling due). Must not block.
   using WakeHook = void (*)(void* context);
@@ -38,7 +38,7 @@ class TimeBase {
   TimeBase& operator=(const TimeBase&) = delete;
 
   // Renders `frames` mono samples into `out` (level within -1..1: the two voices' sum stays
-  // within 2 x SYNTH_LEVEL), stepping fast ticks as the samples pass. `out` may be null to step time without sound (the silent thread).
+  // within 2 x SYNTH_LEVEL), stepping fast ticks as the samples pass. `out` may be null to step time without sound (the clock pacing).
   void render(float* out, std::size_t frames);
 
   // Steps exactly one fast tick without rendering (the simulated platform). Returns true when
@@ -46,7 +46,7 @@ class TimeBase {
   bool step_fast_tick();
 
   // Set before the time base starts running; read by it on every tick.
-  void set_wake_hook(WakeHook hook, void* context);
+  void set_lesson_wake_hook(WakeHook hook, void* context);
 
   // Time base context. Samples that can be rendered from here stepping only fast ticks that
   // change nothing (see Music::quiet_ticks and the timer's expiry), at most `limit`: the clock
@@ -55,7 +55,6 @@ class TimeBase {
   // The gate through which the lesson's changes reach a sleeping clock.
   TickGate& tick_gate() { return gate_; }
 
-  std::uint32_t sample_rate() const { return sample_rate_; }
   // Fast ticks since construction; written by the time base, read by anyone.
   std::uint64_t fast_ticks() const { return fast_ticks_.load(std::memory_order_acquire); }
 

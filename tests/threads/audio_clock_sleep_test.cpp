@@ -44,7 +44,7 @@ struct WakeLog {
   void attach(AudioRig& rig) {
     wake = &rig.wake;
     time_base = &rig.time_base;
-    rig.time_base.set_wake_hook(&WakeLog::hook, this);
+    rig.time_base.set_lesson_wake_hook(&WakeLog::hook, this);
   }
   // The tick of wake-up `i` (0, 1, ...), waiting for it.
   std::uint64_t tick(std::size_t i) const {

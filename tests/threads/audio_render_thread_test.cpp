@@ -102,12 +102,13 @@ class FakeOutput : public music::SoundOutput {
       if (burst_left_ == 0) paused_at_ = Clock::now();
     }
   }
-  bool playing() const override {
+  bool connected() const override {
     std::lock_guard lock(mutex_);
     return mode_ != Mode::Failed;
   }
-  bool searching() const override { return false; }
-  std::chrono::nanoseconds held() override {
+  bool connecting() const override { return false; }
+  bool failed() const override { return !connected(); }
+  std::chrono::nanoseconds buffered() override {
     std::lock_guard lock(mutex_);
     return held_;
   }
@@ -203,7 +204,7 @@ TEST(RenderThread, ABurstyOutputThatPausesWithinItsHeldAudioIsNotLost) {
 TEST(RenderThread, AStalledOutputIsReplacedByTheClockAndHeardAgainWhenItAsks) {
   AudioRig rig;
   WakeLog log{&rig.time_base, &rig.wake};
-  rig.time_base.set_wake_hook(&WakeLog::hook, &log);
+  rig.time_base.set_lesson_wake_hook(&WakeLog::hook, &log);
   FakeOutput output;
   output.set(FakeOutput::Mode::Stalled);
   music::RenderThread thread(rig.time_base, output, quick_settings(50ms));

@@ -47,7 +47,7 @@ struct AudioRig {
   music::TimeBase time_base{music, timer, RIG_RATE};
 
   AudioRig() {
-    time_base.set_wake_hook(&music::WakeSignal::hook, &wake);
+    time_base.set_lesson_wake_hook(&music::WakeSignal::hook, &wake);
     music.music_reset();
   }
 };
@@ -69,9 +69,10 @@ class NoOutput : public music::SoundOutput {
     return 0;
   }
   void write(const float*, std::size_t) override {}
-  bool playing() const override { return false; }
-  bool searching() const override { return false; }
-  std::chrono::nanoseconds held() override { return {}; }
+  bool connected() const override { return false; }
+  bool connecting() const override { return false; }
+  bool failed() const override { return true; }
+  std::chrono::nanoseconds buffered() override { return {}; }
   void interrupt() override {
     std::lock_guard lock(mutex_);
     interrupted_ = true;

@@ -74,7 +74,7 @@ TEST(ForegroundTail, OnTheSilentClockTheWaitEndsAtTheFirstLookAfterTheTailsBlock
     WakeLog log;
     log.time_base = &time_base;
     log.wake = &wake;
-    time_base.set_wake_hook(&WakeLog::hook, &log);
+    time_base.set_lesson_wake_hook(&WakeLog::hook, &log);
 
     // Queued before the clock runs: quarter notes of 255 + 36 fast ticks from tick 1, so the
     // test is met at tick 1 + 3 x 291 + 255 - 10 = 1119, with a 36-tick gap after. In blocks

@@ -78,7 +78,7 @@ class MusicStress : public ::testing::Test {
     recorder.music = &music;
     recorder.time_base = &time_base;
     recorder.waiter = &waiter;
-    time_base.set_wake_hook(&Recorder::hook, &recorder);
+    time_base.set_lesson_wake_hook(&Recorder::hook, &recorder);
   }
 
   void start_clock() {

@@ -113,7 +113,6 @@ void AlsaOutput::take_opened() {
   }
   opening_.reset();
   if (pcm_ == nullptr) return;
-  was_ready_ = true;
   const int count = snd_pcm_poll_descriptors_count(pcm_);
   fds_.assign(count > 0 ? count + 1 : 1, pollfd{});
   if (count > 0) snd_pcm_poll_descriptors(pcm_, fds_.data(), count);
@@ -132,7 +131,7 @@ void AlsaOutput::close_pcm() {
 bool AlsaOutput::recover(long error) {
   if (error == -EAGAIN) return true;
   if (error == -EPIPE) {
-    ++underruns_;
+    underruns_.fetch_add(1, std::memory_order_relaxed);
     return snd_pcm_prepare(pcm_) == 0;
   }
   if (error == -ESTRPIPE) {
@@ -203,7 +202,7 @@ void AlsaOutput::write(const float* samples, std::size_t frames) {
   }
 }
 
-std::chrono::nanoseconds AlsaOutput::held() {
+std::chrono::nanoseconds AlsaOutput::buffered() {
   snd_pcm_sframes_t delay = 0;
   if (pcm_ == nullptr || snd_pcm_delay(pcm_, &delay) < 0 || delay <= 0) return {};
   return std::chrono::nanoseconds(static_cast<std::int64_t>(delay) * 1'000'000'000 / SAMPLE_RATE);

@@ -37,20 +37,18 @@ class AlsaOutput final : public SoundOutput {
   // Begins opening the default PCM (unless it is open or being opened); never waits.
   void open();
   // No PCM, none being opened: the last opening failed, or the PCM broke since.
-  bool failed() const;
+  bool failed() const override;
   bool opening() const { return opening_ != nullptr; }
-  // A PCM was open at some time.
-  bool was_ready() const { return was_ready_; }
 
   // Returns at once when failed.
   std::size_t wait(Clock::time_point until) override;
   void write(const float* samples, std::size_t frames) override;
-  bool playing() const override { return pcm_ != nullptr; }
-  bool searching() const override { return opening(); }
-  std::chrono::nanoseconds held() override;
+  bool connected() const override { return pcm_ != nullptr; }
+  bool connecting() const override { return opening(); }
+  std::chrono::nanoseconds buffered() override;
   void interrupt() override;
   const char* name() const override { return "ALSA default PCM"; }
-  std::uint64_t underruns() const override { return underruns_; }
+  std::uint64_t underruns() const override { return underruns_.load(std::memory_order_relaxed); }
 
  private:
   struct Opening;
@@ -66,8 +64,7 @@ class AlsaOutput final : public SoundOutput {
   _snd_pcm* pcm_ = nullptr;
   unsigned long period_frames_ = 0;   // the PCM wakes its poller with this much room
   std::vector<pollfd> fds_;           // the PCM's descriptors, then the wake signal's
-  bool was_ready_ = false;
-  std::uint64_t underruns_ = 0;
+  std::atomic<std::uint64_t> underruns_{0};  // written by the render thread
 };
 
 }  // namespace intervals::music

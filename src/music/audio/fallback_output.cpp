@@ -16,7 +16,7 @@ FallbackOutput::FallbackOutput(const char* client) : pulse_(client) {
 void FallbackOutput::choose(Clock::time_point now) {
   switch (kind()) {
     case OutputKind::Pulse:
-      if (pulse_.playing()) retry_after_ = RETRY_FIRST;
+      if (pulse_.connected()) retry_after_ = RETRY_FIRST;
       if (!pulse_.failed()) return;
       // No server answered: the PCM, unless it was tried and never worked. A server that was in
       // use and went away is waited for instead.
@@ -29,7 +29,7 @@ void FallbackOutput::choose(Clock::time_point now) {
       give_up(now);
       return;
     case OutputKind::Alsa:
-      if (alsa_.playing()) {
+      if (alsa_.connected()) {
         alsa_worked_ = true;
         retry_after_ = RETRY_FIRST;
       }
@@ -74,7 +74,7 @@ std::size_t FallbackOutput::wait(Clock::time_point until) {
     if (SoundOutput* out = current()) {
       const std::size_t wanted = out->wait(until);
       if (wanted > 0) return wanted;
-      const bool failed = kind() == OutputKind::Pulse ? pulse_.failed() : alsa_.failed();
+      const bool failed = out->failed();
       // The deadline, an interrupt(), or a change while connecting; a failure meanwhile means
       // choosing the next output at once.
       if (!failed || Clock::now() >= until) return 0;
@@ -96,19 +96,21 @@ void FallbackOutput::write(const float* samples, std::size_t frames) {
   if (SoundOutput* out = current()) out->write(samples, frames);
 }
 
-bool FallbackOutput::playing() const {
+bool FallbackOutput::connected() const {
   const SoundOutput* out = current();
-  return out != nullptr && out->playing();
+  return out != nullptr && out->connected();
 }
 
-bool FallbackOutput::searching() const {
+bool FallbackOutput::connecting() const {
   const SoundOutput* out = current();
-  return out != nullptr && out->searching();
+  return out != nullptr && out->connecting();
 }
 
-std::chrono::nanoseconds FallbackOutput::held() {
+bool FallbackOutput::failed() const { return current() == nullptr; }
+
+std::chrono::nanoseconds FallbackOutput::buffered() {
   SoundOutput* out = current();
-  return out != nullptr ? out->held() : std::chrono::nanoseconds{};
+  return out != nullptr ? out->buffered() : std::chrono::nanoseconds{};
 }
 
 void FallbackOutput::interrupt() {
@@ -135,8 +137,8 @@ std::uint64_t FallbackOutput::underruns() const { return pulse_.underruns() + al
 std::string describe_output(const char* client, std::chrono::milliseconds limit) {
   const auto until = SoundOutput::Clock::now() + limit;
   auto settle = [&until](SoundOutput& out) {
-    while (out.searching() && SoundOutput::Clock::now() < until) out.wait(until);
-    return out.playing();
+    while (out.connecting() && SoundOutput::Clock::now() < until) out.wait(until);
+    return out.connected();
   };
   const std::string buffers = std::to_string(PulseOutput::TARGET_LATENCY.count()) + " ms";
   {

@@ -31,9 +31,11 @@ class FallbackOutput final : public SoundOutput {
 
   std::size_t wait(Clock::time_point until) override;
   void write(const float* samples, std::size_t frames) override;
-  bool playing() const override;
-  bool searching() const override;
-  std::chrono::nanoseconds held() override;
+  bool connected() const override;
+  bool connecting() const override;
+  // True while no output is in use: between a failure and the next retry, or disabled.
+  bool failed() const override;
+  std::chrono::nanoseconds buffered() override;
   void interrupt() override;
   const char* name() const override;
   std::uint64_t underruns() const override;

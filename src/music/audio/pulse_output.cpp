@@ -108,7 +108,7 @@ void PulseOutput::open_stream() {
   attr.fragsize = UINT32_MAX;
   // ADJUST_LATENCY: tlength is the whole latency, the sink's included, so the server sets its
   // sink to match instead of holding its own (much larger) default. No automatic timing updates:
-  // libpulse would ask the server after nearly every write, a round trip per request; held()
+  // libpulse would ask the server after nearly every write, a round trip per request; buffered()
   // asks now and then instead, and interpolates in between.
   const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING);
   if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) < 0) failed_ = true;
@@ -131,13 +131,15 @@ void PulseOutput::on_stream_state(pa_stream* stream, void* self) {
   }
 }
 
-void PulseOutput::on_underflow(pa_stream*, void* self) { ++static_cast<PulseOutput*>(self)->underruns_; }
+void PulseOutput::on_underflow(pa_stream*, void* self) {
+  static_cast<PulseOutput*>(self)->underruns_.fetch_add(1, std::memory_order_relaxed);
+}
 
 std::size_t PulseOutput::wait(Clock::time_point until) {
   pa_mainloop* const loop = loop_.load();
   for (;;) {
     if (failed_) return 0;
-    if (playing()) {
+    if (connected()) {
       const std::size_t bytes = pa_stream_writable_size(stream_);
       if (bytes != static_cast<std::size_t>(-1) && bytes >= FRAME_BYTES) return bytes / FRAME_BYTES;
     }
@@ -156,12 +158,12 @@ std::size_t PulseOutput::wait(Clock::time_point until) {
 }
 
 void PulseOutput::write(const float* samples, std::size_t frames) {
-  if (!playing() || frames == 0) return;
+  if (!connected() || frames == 0) return;
   if (pa_stream_write(stream_, samples, frames * FRAME_BYTES, nullptr, 0, PA_SEEK_RELATIVE) < 0) failed_ = true;
 }
 
-std::chrono::nanoseconds PulseOutput::held() {
-  if (!playing()) return {};
+std::chrono::nanoseconds PulseOutput::buffered() {
+  if (!connected()) return {};
   // The server's read index, now and then; libpulse interpolates it meanwhile and keeps the
   // write index itself.
   const auto now = Clock::now();

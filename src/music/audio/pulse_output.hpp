@@ -36,7 +36,7 @@ class PulseOutput final : public SoundOutput {
   // Drops the connection, if any, and begins a new one (never waits).
   void reconnect();
   // This connection is over: no server, refused, or the server went away. reconnect() to retry.
-  bool failed() const { return failed_; }
+  bool failed() const override { return failed_; }
   // This connection once had a working stream (so a failure means it was lost, not refused).
   bool was_ready() const { return was_ready_; }
   // The server's address as libpulse reached it (empty before the connection is up).
@@ -45,12 +45,12 @@ class PulseOutput final : public SoundOutput {
   // Returns at once when the connection has failed (the caller chooses what comes next).
   std::size_t wait(Clock::time_point until) override;
   void write(const float* samples, std::size_t frames) override;
-  bool playing() const override { return stream_ready_ && !failed_; }
-  bool searching() const override { return context_ != nullptr && !failed_ && !stream_ready_; }
-  std::chrono::nanoseconds held() override;
+  bool connected() const override { return stream_ready_ && !failed_; }
+  bool connecting() const override { return context_ != nullptr && !failed_ && !stream_ready_; }
+  std::chrono::nanoseconds buffered() override;
   void interrupt() override;
   const char* name() const override { return "PulseAudio (libpulse)"; }
-  std::uint64_t underruns() const override { return underruns_; }
+  std::uint64_t underruns() const override { return underruns_.load(std::memory_order_relaxed); }
 
  private:
   static void on_context_state(pa_context* context, void* self);
@@ -70,11 +70,11 @@ class PulseOutput final : public SoundOutput {
   bool stream_ready_ = false;
   bool was_ready_ = false;
 
-  // How often held() asks the server for its timing, and when it last did.
+  // How often buffered() asks the server for its timing, and when it last did.
   static constexpr std::chrono::milliseconds TIMING_INTERVAL{500};
   Clock::time_point timing_asked_{};
 
-  std::uint64_t underruns_ = 0;
+  std::atomic<std::uint64_t> underruns_{0};  // written by the render thread
   std::string server_;
   std::atomic<bool> interrupted_{false};  // set by interrupt(), any thread
 };

@@ -36,7 +36,7 @@ RenderThread::~RenderThread() { stop(); }
 
 void RenderThread::start() {
   if (thread_.joinable()) return;
-  time_base_.tick_gate().set_wake_hook(&RenderThread::wake_hook, this);
+  time_base_.tick_gate().set_clock_wake_hook(&RenderThread::wake_hook, this);
   stopping_.store(false, std::memory_order_release);
   thread_ = std::thread([this] { run(); });
 }
@@ -46,7 +46,7 @@ void RenderThread::stop() {
   output_.interrupt();
   if (!thread_.joinable()) return;
   thread_.join();
-  time_base_.tick_gate().set_wake_hook(nullptr, nullptr);
+  time_base_.tick_gate().set_clock_wake_hook(nullptr, nullptr);
 }
 
 void RenderThread::wake_hook(void* self) { static_cast<RenderThread*>(self)->output_.interrupt(); }
@@ -94,16 +94,16 @@ void RenderThread::first_wait() {
   const auto until = Clock::now() + settings_.first_wait;
   while (!stopping() && Clock::now() < until) {
     const std::size_t wanted = output_.wait(until);
-    if (wanted > 0 && output_.playing() && take_request(wanted)) {
+    if (wanted > 0 && output_.connected() && take_request(wanted)) {
       sounding_.store(true, std::memory_order_release);
       return;
     }
-    if (!output_.searching() && !(primed_ && output_.playing())) return;
+    if (!output_.connecting() && !(primed_ && output_.connected())) return;
   }
 }
 
 void RenderThread::update_silent(Clock::time_point started) {
-  const bool silent = !sounding() && (frames_to_output() > 0 || !output_.searching() ||
+  const bool silent = !sounding() && (frames_to_output() > 0 || !output_.connecting() ||
                                       Clock::now() - started >= settings_.search_grace);
   if (silent == silent_.load(std::memory_order_relaxed)) return;
   silent_.store(silent, std::memory_order_release);
@@ -111,10 +111,10 @@ void RenderThread::update_silent(Clock::time_point started) {
 }
 
 bool RenderThread::feed(Clock::time_point& loss_deadline, Clock::time_point& drained_at) {
-  if (!output_.playing()) return false;  // failed at the last write, say: no wait for it
+  if (!output_.connected()) return false;  // failed at the last write, say: no wait for it
   std::size_t wanted = output_.wait(loss_deadline);
   if (stopping()) return true;
-  if (!output_.playing()) return false;
+  if (!output_.connected()) return false;
   const auto now = Clock::now();
   if (wanted == 0) return now < loss_deadline;
   const std::size_t n = std::min(wanted, buffer_.size());
@@ -124,7 +124,7 @@ bool RenderThread::feed(Clock::time_point& loss_deadline, Clock::time_point& dra
   // Our own reckoning of when the output runs dry, if it plays at the sample rate from now on;
   // the output's own, when it knows better (a sink that has buffered far ahead).
   drained_at = std::max(drained_at, now) + length_of(n, settings_.sample_rate);
-  const auto held = std::max<std::chrono::nanoseconds>(drained_at - now, output_.held());
+  const auto held = std::max<std::chrono::nanoseconds>(drained_at - now, output_.buffered());
   loss_deadline = now + held + settings_.loss_bound;
   return true;
 }
@@ -146,8 +146,8 @@ bool RenderThread::pace(Clock::time_point& origin, std::uint64_t& blocks) {
   // The wait is on the output, so that it is heard again the moment it asks.
   while (!stopping()) {
     const std::size_t wanted = output_.wait(deadline);
-    if (wanted > 0 && output_.playing() && take_request(wanted)) return true;
-    if (!output_.playing()) primed_ = false;
+    if (wanted > 0 && output_.connected() && take_request(wanted)) return true;
+    if (!output_.connected()) primed_ = false;
     if (Clock::now() >= deadline) return sleep(origin, blocks);
   }
   return false;
@@ -183,8 +183,8 @@ bool RenderThread::sleep(Clock::time_point origin, std::uint64_t& blocks) {
   slept_.fetch_add(stepped, std::memory_order_release);
   blocks = passed;
   gate.wake_up();
-  if (wanted > 0 && output_.playing() && take_request(wanted)) return true;
-  if (!output_.playing()) primed_ = false;
+  if (wanted > 0 && output_.connected() && take_request(wanted)) return true;
+  if (!output_.connected()) primed_ = false;
   return false;
 }
 
@@ -200,10 +200,10 @@ bool RenderThread::take_request(std::size_t wanted) {
 // base is not touched any more.
 void RenderThread::drain(Clock::time_point drained_at) {
   const auto now = Clock::now();
-  auto end = std::max(drained_at, now + output_.held());
+  auto end = std::max(drained_at, now + output_.buffered());
   end = std::min(end + settings_.drain_slack, now + settings_.drain_limit);
   std::fill(buffer_.begin(), buffer_.end(), 0.0f);
-  while (output_.playing() && Clock::now() < end) {
+  while (output_.connected() && Clock::now() < end) {
     const std::size_t wanted = output_.wait(end);
     if (wanted > 0) output_.write(buffer_.data(), std::min(wanted, buffer_.size()));
   }

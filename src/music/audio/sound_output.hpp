@@ -27,16 +27,19 @@ class SoundOutput {
   // Takes `frames` samples, at most what the last wait() returned.
   virtual void write(const float* samples, std::size_t frames) = 0;
   // True while connected to a device that can play (not failed, gone or still opening).
-  virtual bool playing() const = 0;
+  virtual bool connected() const = 0;
   // True while it is still connecting or opening: not yet known whether it will play.
-  virtual bool searching() const = 0;
+  virtual bool connecting() const = 0;
+  // True once this connection or opening is over (refused, none there, or gone since): it will
+  // not play until its owner tries again.
+  virtual bool failed() const = 0;
   // The output's own reckoning of audio written and not yet played (zero when it cannot say).
-  virtual std::chrono::nanoseconds held() = 0;
+  virtual std::chrono::nanoseconds buffered() = 0;
   // Ends a wait() early. Any thread.
   virtual void interrupt() = 0;
   // What plays now, for --version and the notice; stable text owned by the output.
   virtual const char* name() const = 0;
-  // Times the device ran out of samples while playing.
+  // Times the device ran out of samples while playing. Any thread.
   virtual std::uint64_t underruns() const = 0;
 };
 

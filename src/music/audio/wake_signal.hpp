@@ -3,8 +3,8 @@
 // until drained, so a notify() that comes between the waiter's last test and its wait is never
 // lost.
 //
-// notify() is one non-blocking write(2) and touches nothing else: safe from the audio callback,
-// from the silent clock thread and from a signal handler. Everything else is for the thread that
+// notify() is one non-blocking write(2) and touches nothing else: safe from the render thread
+// and from a signal handler. Everything else is for the thread that
 // waits (one at a time).
 #include <new>
 
@@ -23,7 +23,7 @@ class WakeSignal {
 
   // Any context. Never blocks, never fails visibly (a full counter is already notified).
   void notify() noexcept;
-  // For TimeBase::set_wake_hook(WakeSignal::hook, &signal).
+  // For TimeBase::set_lesson_wake_hook(WakeSignal::hook, &signal).
   static void hook(void* self) noexcept;
 
   // Readable (POLLIN) while notified; for a poll() that also watches other descriptors.

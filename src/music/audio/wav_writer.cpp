@@ -14,12 +14,11 @@ WavContainer wav_container_for(std::uint64_t max_frames) {
 }
 
 WavWriter::WavWriter(const std::string& path, std::uint32_t sample_rate, std::uint64_t max_frames)
-    : path_(path), rate_(sample_rate), max_frames_(max_frames),
-      container_(wav_container_for(max_frames)) {
+    : path_(path), max_frames_(max_frames) {
   SF_INFO info{};
   info.samplerate = static_cast<int>(sample_rate);
   info.channels = 1;
-  info.format = (container_ == WavContainer::Riff ? SF_FORMAT_WAV : SF_FORMAT_RF64) | SF_FORMAT_FLOAT;
+  info.format = (wav_container_for(max_frames) == WavContainer::Riff ? SF_FORMAT_WAV : SF_FORMAT_RF64) | SF_FORMAT_FLOAT;
   SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
   if (f == nullptr) throw std::runtime_error(path + ": " + sf_strerror(nullptr));
   file_ = f;

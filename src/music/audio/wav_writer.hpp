@@ -48,17 +48,13 @@ class WavWriter {
   void close();
 
   std::uint64_t frames_written() const { return frames_; }
-  std::uint32_t sample_rate() const { return rate_; }
-  WavContainer container() const { return container_; }
 
  private:
   void write_frames(const float* samples, std::size_t frames);
 
   void* file_ = nullptr;      // SNDFILE*
   std::string path_;
-  std::uint32_t rate_;        // samples per second
   std::uint64_t max_frames_;  // samples the file may take
-  WavContainer container_;
   std::uint64_t frames_ = 0;  // samples written so far
 };
 

@@ -28,7 +28,7 @@ struct MusicRig {
 // Records the fast tick of every wake-up the time base signals.
 struct WakeRecorder {
   explicit WakeRecorder(TimeBase& time_base) : time_base(time_base) {
-    time_base.set_wake_hook(
+    time_base.set_lesson_wake_hook(
         [](void* self) {
           auto* recorder = static_cast<WakeRecorder*>(self);
           recorder->wakes.push_back(recorder->time_base.fast_ticks());
