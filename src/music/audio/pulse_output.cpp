@@ -110,7 +110,8 @@ void PulseOutput::open_stream() {
   // sink to match instead of holding its own (much larger) default. No automatic timing updates:
   // libpulse would ask the server after nearly every write, a round trip per request; buffered()
   // asks now and then instead, and interpolates in between.
-  const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING);
+  const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
+                                                    (resting_ ? PA_STREAM_START_CORKED : 0));
   if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) < 0) failed_ = true;
 }
 
@@ -139,7 +140,7 @@ std::size_t PulseOutput::wait(Clock::time_point until) {
   pa_mainloop* const loop = loop_.load();
   for (;;) {
     if (failed_) return 0;
-    if (connected()) {
+    if (connected() && !resting_) {
       const std::size_t bytes = pa_stream_writable_size(stream_);
       if (bytes != static_cast<std::size_t>(-1) && bytes >= FRAME_BYTES) return bytes / FRAME_BYTES;
     }
@@ -175,6 +176,33 @@ std::chrono::nanoseconds PulseOutput::buffered() {
   int negative = 0;
   if (pa_stream_get_latency(stream_, &usec, &negative) < 0 || negative) return {};
   return std::chrono::microseconds(usec);
+}
+
+void PulseOutput::rest(bool resting) {
+  if (resting == resting_) return;
+  resting_ = resting;
+  if (!connected()) return;
+  // Sent in order: the flush reaches the server before the uncork.
+  if (!resting) {
+    if (pa_operation* op = pa_stream_flush(stream_, nullptr, nullptr)) pa_operation_unref(op);
+  }
+  if (pa_operation* op = pa_stream_cork(stream_, resting ? 1 : 0, nullptr, nullptr)) pa_operation_unref(op);
+  timing_asked_ = {};
+}
+
+void PulseOutput::drain(Clock::time_point until) {
+  if (!connected() || resting_) return;
+  pa_operation* op = pa_stream_drain(stream_, nullptr, nullptr);
+  if (op == nullptr) return;
+  pa_mainloop* const loop = loop_.load();
+  while (!failed_ && pa_operation_get_state(op) == PA_OPERATION_RUNNING) {
+    const auto now = Clock::now();
+    if (now >= until) break;
+    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(until - now).count() + 1;
+    if (pa_mainloop_prepare(loop, static_cast<int>(std::min<long long>(left, INT_MAX))) < 0) break;
+    if (pa_mainloop_poll(loop) >= 0) pa_mainloop_dispatch(loop);
+  }
+  pa_operation_unref(op);
 }
 
 void PulseOutput::interrupt() {

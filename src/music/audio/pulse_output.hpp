@@ -48,6 +48,11 @@ class PulseOutput final : public SoundOutput {
   bool connected() const override { return stream_ready_ && !failed_; }
   bool connecting() const override { return context_ != nullptr && !failed_ && !stream_ready_; }
   std::chrono::nanoseconds buffered() override;
+  // Corks the stream (the server then stops asking and mixes nothing of it); uncorking first
+  // flushes what it held, so the next samples are heard after the stream's latency alone.
+  void rest(bool resting) override;
+  // The server's own drain: returns when it has played everything written.
+  void drain(Clock::time_point until) override;
   void interrupt() override;
   const char* name() const override { return "PulseAudio (libpulse)"; }
   std::uint64_t underruns() const override { return underruns_.load(std::memory_order_relaxed); }
@@ -69,6 +74,7 @@ class PulseOutput final : public SoundOutput {
   bool failed_ = false;
   bool stream_ready_ = false;
   bool was_ready_ = false;
+  bool resting_ = false;  // corked (or to be opened corked)
 
   // How often buffered() asks the server for its timing, and when it last did.
   static constexpr std::chrono::milliseconds TIMING_INTERVAL{500};

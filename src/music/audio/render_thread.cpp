@@ -19,6 +19,10 @@ std::chrono::nanoseconds length_of(std::uint64_t frames, std::uint32_t rate) {
 
 }  // namespace
 
+std::uint64_t RenderThread::length_in_frames(std::chrono::milliseconds length) const {
+  return static_cast<std::uint64_t>(length.count()) * settings_.sample_rate / 1000;
+}
+
 std::uint64_t pace_deadline_ns(std::uint64_t blocks, std::uint32_t frames_per_block,
                                std::uint32_t sample_rate) {
   // Whole seconds and the remainder apart, so that blocks x frames x 10^9 never overflows.
@@ -73,12 +77,17 @@ void RenderThread::run() {
     update_silent(started);
     if (sounding()) {
       if (feed(loss_deadline, drained_at)) continue;
+      if (output_.connected() && at_rest_frames_ >= length_in_frames(settings_.rest_after)) {
+        begin_rest(origin, blocks, drained_at);
+        continue;
+      }
       sounding_.store(false, std::memory_order_release);
       losses_.fetch_add(1, std::memory_order_release);
       primed_ = false;
       origin = Clock::now();
       blocks = 0;
     } else if (pace(origin, blocks)) {
+      if (resting() && !end_rest()) continue;
       sounding_.store(true, std::memory_order_release);
       const auto now = Clock::now();
       loss_deadline = now + settings_.loss_bound;
@@ -103,7 +112,7 @@ void RenderThread::first_wait() {
 }
 
 void RenderThread::update_silent(Clock::time_point started) {
-  const bool silent = !sounding() && (frames_to_output() > 0 || !output_.connecting() ||
+  const bool silent = !sounding() && !resting() && (frames_to_output() > 0 || !output_.connecting() ||
                                       Clock::now() - started >= settings_.search_grace);
   if (silent == silent_.load(std::memory_order_relaxed)) return;
   silent_.store(silent, std::memory_order_release);
@@ -120,16 +129,41 @@ bool RenderThread::feed(Clock::time_point& loss_deadline, Clock::time_point& dra
   const std::size_t n = std::min(wanted, buffer_.size());
   time_base_.render(buffer_.data(), n);
   output_.write(buffer_.data(), n);
+  at_rest_frames_ = time_base_.at_rest() ? at_rest_frames_ + n : 0;
   to_output_.fetch_add(n, std::memory_order_release);
   // Our own reckoning of when the output runs dry, if it plays at the sample rate from now on;
   // the output's own, when it knows better (a sink that has buffered far ahead).
   drained_at = std::max(drained_at, now) + length_of(n, settings_.sample_rate);
   const auto held = std::max<std::chrono::nanoseconds>(drained_at - now, output_.buffered());
   loss_deadline = now + held + settings_.loss_bound;
-  return true;
+  return at_rest_frames_ < length_in_frames(settings_.rest_after);
+}
+
+void RenderThread::begin_rest(Clock::time_point& origin, std::uint64_t& blocks, Clock::time_point drained_at) {
+  const auto now = Clock::now();
+  const auto held = std::max<std::chrono::nanoseconds>(drained_at - now, output_.buffered());
+  output_.rest(true);
+  at_rest_frames_ = 0;
+  resting_.store(true, std::memory_order_release);
+  sounding_.store(false, std::memory_order_release);
+  rests_.fetch_add(1, std::memory_order_release);
+  // The time base has rendered what the output held; its next block is due once that is heard.
+  origin = now + held;
+  blocks = 0;
+}
+
+bool RenderThread::end_rest() {
+  output_.rest(false);
+  resting_.store(false, std::memory_order_release);
+  if (output_.connected()) return true;
+  // Gone while resting: lost from now on, and found again as after any loss.
+  losses_.fetch_add(1, std::memory_order_release);
+  primed_ = false;
+  return false;
 }
 
 bool RenderThread::pace(Clock::time_point& origin, std::uint64_t& blocks) {
+  if (resting() && !time_base_.at_rest()) return true;
   time_base_.render(nullptr, settings_.clock_frames);
   paced_.fetch_add(settings_.clock_frames, std::memory_order_release);
   ++blocks;
@@ -145,12 +179,30 @@ bool RenderThread::pace(Clock::time_point& origin, std::uint64_t& blocks) {
   }
   // The wait is on the output, so that it is heard again the moment it asks.
   while (!stopping()) {
-    const std::size_t wanted = output_.wait(deadline);
-    if (wanted > 0 && output_.connected() && take_request(wanted)) return true;
-    if (!output_.connected()) primed_ = false;
+    if (resting()) {
+      if (!rest_until(deadline)) return true;
+    } else {
+      const std::size_t wanted = output_.wait(deadline);
+      if (wanted > 0 && output_.connected() && take_request(wanted)) return true;
+      if (!output_.connected()) primed_ = false;
+    }
     if (Clock::now() >= deadline) return sleep(origin, blocks);
   }
   return false;
+}
+
+bool RenderThread::rest_until(Clock::time_point deadline) {
+  // Asleep for the tick gate, so that a tone queued meanwhile ends the wait at once; the block
+  // is rendered already, so the lesson's change waits for nothing but this wake-up.
+  TickGate& gate = time_base_.tick_gate();
+  gate.fall_asleep();
+  if (!time_base_.at_rest()) {
+    gate.wake_up();
+    return false;
+  }
+  output_.wait(deadline);
+  gate.wake_up();
+  return time_base_.at_rest();
 }
 
 bool RenderThread::sleep(Clock::time_point origin, std::uint64_t& blocks) {
@@ -160,11 +212,13 @@ bool RenderThread::sleep(Clock::time_point origin, std::uint64_t& blocks) {
   };
   const std::uint64_t limit =
       static_cast<std::uint64_t>(settings_.longest_sleep.count()) * settings_.sample_rate / 1000;
-  if (time_base_.quiet_frames(limit) / frames < MIN_SLEEP_BLOCKS) return false;
+  // Resting, the output is woken for the next tone; lost or absent, nobody hears the tones.
+  const Hearing hearing = resting() ? Hearing::Heard : Hearing::Unheard;
+  if (time_base_.quiet_frames(limit, hearing) / frames < MIN_SLEEP_BLOCKS) return false;
   TickGate& gate = time_base_.tick_gate();
   // Asleep before the state is read again: a change the lesson makes after this reading wakes us.
   gate.fall_asleep();
-  const std::uint64_t quiet_blocks = time_base_.quiet_frames(limit) / frames;
+  const std::uint64_t quiet_blocks = time_base_.quiet_frames(limit, hearing) / frames;
   if (quiet_blocks < MIN_SLEEP_BLOCKS) {
     gate.wake_up();
     return false;
@@ -183,6 +237,8 @@ bool RenderThread::sleep(Clock::time_point origin, std::uint64_t& blocks) {
   slept_.fetch_add(stepped, std::memory_order_release);
   blocks = passed;
   gate.wake_up();
+  // A resting output wants nothing: its wait ends at the deadline or at the lesson's change.
+  if (resting()) return !time_base_.at_rest();
   if (wanted > 0 && output_.connected() && take_request(wanted)) return true;
   if (!output_.connected()) primed_ = false;
   return false;
@@ -202,11 +258,7 @@ void RenderThread::drain(Clock::time_point drained_at) {
   const auto now = Clock::now();
   auto end = std::max(drained_at, now + output_.buffered());
   end = std::min(end + settings_.drain_slack, now + settings_.drain_limit);
-  std::fill(buffer_.begin(), buffer_.end(), 0.0f);
-  while (output_.connected() && Clock::now() < end) {
-    const std::size_t wanted = output_.wait(end);
-    if (wanted > 0) output_.write(buffer_.data(), std::min(wanted, buffer_.size()));
-  }
+  output_.drain(end);
 }
 
 }  // namespace intervals::music

@@ -17,6 +17,16 @@
 //   would cut the first note.
 // While the clock paces after the output had been in use, the output counts as lost.
 //
+// Resting: once the player has been at rest (nothing sounding, nothing queued, no request) for
+// `rest_after` of the output's samples, the output rests (a corked stream, a stopped PCM) and the
+// clock paces, from the moment the audio the output held would have played out, so that the
+// time base keeps its place against the wall clock. That is no loss: the output is not judged
+// meanwhile. The lesson's next change wakes the clock at once (its block waits, too, count as
+// asleep for the tick gate); if the player is no longer at rest, the output is asked again and
+// feeds from the time base's count on, with no first silence. An output found gone at the wake
+// is lost from then on, as if it had gone while feeding.
+
+//
 // The clock: sleeps until origin + blocks x frames / rate (absolute deadlines, no drift). It
 // falls behind only when the system did not let it run; it catches up at full speed for up to
 // MAX_CATCH_UP, beyond that it counts on from now (as a device does after an underrun).
@@ -64,6 +74,9 @@ struct RenderSettings {
   std::chrono::milliseconds search_grace{4000};
   // Longest sleep of the clock through blocks that change nothing.
   std::chrono::milliseconds longest_sleep{10000};
+  // How long the player stays at rest, in samples fed to the output, before the output rests.
+  // Longer than the output's buffer, so that what it holds when it rests is silence.
+  std::chrono::milliseconds rest_after{200};
   // Ask the system for a real-time (round-robin) priority for the thread.
   bool realtime = false;
 };
@@ -91,8 +104,10 @@ class RenderThread {
 
   // True while the output paces (its samples are heard); false while the clock paces.
   bool sounding() const { return sounding_.load(std::memory_order_acquire); }
-  // True while the clock paces after the output had once been in use.
-  bool lost() const { return !sounding() && frames_to_output() > 0; }
+  // True while the output rests and the clock paces (see Resting above).
+  bool resting() const { return resting_.load(std::memory_order_acquire); }
+  // True while the clock paces after the output had once been in use, not resting.
+  bool lost() const { return !sounding() && !resting() && frames_to_output() > 0; }
   // True while time is kept without sound: lost, none found, or still connecting after
   // search_grace. The learner is told.
   bool silent() const { return silent_.load(std::memory_order_acquire); }
@@ -111,17 +126,28 @@ class RenderThread {
   // Sleeps of the clock, and the samples stepped after them (part of frames_paced()).
   std::uint64_t sleeps() const { return sleeps_.load(std::memory_order_acquire); }
   std::uint64_t frames_slept() const { return slept_.load(std::memory_order_acquire); }
+  // Times the output was set to rest.
+  std::uint64_t rests() const { return rests_.load(std::memory_order_acquire); }
 
  private:
   using Clock = SoundOutput::Clock;
   void run();
   // One output turn: waits for the output and feeds it. False once the clock must pace.
   bool feed(Clock::time_point& loss_deadline, Clock::time_point& drained_at);
-  // One clock turn: renders a block and waits for its deadline. True when the output asks.
+  // One clock turn: renders a block and waits for its deadline. True when the output asks, or
+  // when a rest ends.
   bool pace(Clock::time_point& origin, std::uint64_t& blocks);
   // At the deadline of block `blocks` (all rendered): sleeps through the quiet blocks that
   // follow, if enough do, and steps those whose deadlines have passed. True when the output asks.
   bool sleep(Clock::time_point origin, std::uint64_t& blocks);
+  // Sets the output to rest; the clock paces from when the audio it held would have played.
+  void begin_rest(Clock::time_point& origin, std::uint64_t& blocks, Clock::time_point drained_at);
+  // The player is no longer at rest: asks the output again. True when it is there to feed.
+  bool end_rest();
+  // Resting: waits for the output until `deadline` or the lesson's change. False once the
+  // player is no longer at rest.
+  bool rest_until(Clock::time_point deadline);
+  std::uint64_t length_in_frames(std::chrono::milliseconds length) const;
   static void wake_hook(void* self);
   void drain(Clock::time_point drained_at);
   void first_wait();
@@ -136,14 +162,16 @@ class RenderThread {
   const RenderSettings settings_;
   std::vector<float> buffer_;               // the thread's only
   bool primed_ = false;                     // the thread's: a first request had its silence
+  std::uint64_t at_rest_frames_ = 0;        // the thread's: fed since the player came to rest
   std::thread thread_;                      // started and joined by the owning thread
   std::atomic<bool> stopping_{false};       // written by stop()
   std::atomic<bool> sounding_{false};       // written by the thread
   std::atomic<bool> silent_{false};         // written by the thread
+  std::atomic<bool> resting_{false};        // written by the thread
   ChangeHook hook_ = nullptr;
   void* hook_context_ = nullptr;
   std::atomic<std::uint64_t> to_output_{0}, paced_{0}, losses_{0};  // written by the thread
-  std::atomic<std::uint64_t> sleeps_{0}, slept_{0};                 // written by the thread
+  std::atomic<std::uint64_t> sleeps_{0}, slept_{0}, rests_{0};      // written by the thread
 };
 
 }  // namespace intervals::music
