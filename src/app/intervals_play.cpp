@@ -212,9 +212,11 @@ int play_live(const Arguments& args) {
   const bool lost = output.losses() > 0;
   output.close();  // stderr is ours again
   if (args.report)
-    ::dprintf(2, "intervals-play: output %s; %llu samples heard; lost %llu times; %llu underruns\n",
+    ::dprintf(2, "intervals-play: output %s; %llu samples heard; lost %llu times; %llu underruns; "
+                 "%llu samples cut in %llu places\n",
               output.backend_name().c_str(), static_cast<unsigned long long>(output.frames_heard()),
-              static_cast<unsigned long long>(output.losses()), static_cast<unsigned long long>(output.underruns()));
+              static_cast<unsigned long long>(output.losses()), static_cast<unsigned long long>(output.underruns()),
+              static_cast<unsigned long long>(output.frames_cut()), static_cast<unsigned long long>(output.cuts()));
   if (!heard) {
     ::dprintf(2, "intervals-play: no sound output answered; the music kept its time silently\n");
     return 1;

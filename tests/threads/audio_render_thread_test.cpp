@@ -169,7 +169,8 @@ music::RenderSettings quick_settings(std::chrono::milliseconds loss_bound) {
 
 // Every sample rendered, to the output or by the clock, is counted once.
 void expect_exact_count(const AudioRig& rig, const music::RenderThread& thread) {
-  EXPECT_EQ(rig.time_base.fast_ticks(), fast_ticks_after(thread.frames_to_output() + thread.frames_paced()));
+  EXPECT_EQ(rig.time_base.fast_ticks(),
+            fast_ticks_after(thread.frames_to_output() + thread.frames_paced() + thread.frames_dropped()));
 }
 
 TEST(RenderThread, ASteadyOutputPacesEverySampleAndTheClockNone) {

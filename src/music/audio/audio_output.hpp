@@ -27,7 +27,7 @@ class AudioOutput {
 
   // Starts the render thread on `time_base` (built with SAMPLE_RATE; it must outlive close()).
   // Never waits for a sound server: the output is connected on the render thread. `changed`,
-  // if given, is notified whenever silent() changes.
+  // if given, is notified whenever silent() or falling_behind() changes.
   //
   // From start() to close() file descriptor 2 goes to /dev/null: the sound libraries print
   // there from their threads (a server gone, an underrun); on a full-screen terminal that
@@ -43,10 +43,16 @@ class AudioOutput {
   bool silent() const;
   // What renders now: e.g. "PulseAudio (libpulse)", or the silent clock and why.
   std::string backend_name() const;
+  // True while the output takes samples more slowly than time passes, again and again: the
+  // link to the sound server is too slow and notes are cut.
+  bool falling_behind() const;
   // Samples the output took; times it was lost; times it ran dry while playing.
   std::uint64_t frames_heard() const;
   std::uint64_t losses() const;
   std::uint64_t underruns() const;
+  // Samples never heard because the output fell behind the clock, and the times it did.
+  std::uint64_t frames_cut() const;
+  std::uint64_t cuts() const;
 
   // Lets the output play what it holds (bounded), ends the render thread (no render happens
   // after this returns, so the time base may go), closes the output. Restores stderr.

@@ -2,6 +2,7 @@
 
 #include <pulse/context.h>
 #include <pulse/error.h>
+#include <pulse/introspect.h>
 #include <pulse/mainloop.h>
 #include <pulse/operation.h>
 #include <pulse/stream.h>
@@ -23,6 +24,13 @@ std::uint32_t bytes_of(std::chrono::milliseconds length) {
 
 }  // namespace
 
+std::chrono::milliseconds stream_latency(ServerPlace place, std::chrono::microseconds round_trip) {
+  using std::chrono::milliseconds;
+  if (place == ServerPlace::Local && round_trip <= PulseOutput::REMOTE_ROUND_TRIP) return PulseOutput::TARGET_LATENCY;
+  const auto sized = std::chrono::ceil<milliseconds>(2 * round_trip) + PulseOutput::LINK_MARGIN;
+  return std::clamp<milliseconds>(sized, PulseOutput::TARGET_LATENCY, PulseOutput::LONGEST_LATENCY);
+}
+
 PulseOutput::PulseOutput(const char* client) : client_(client) {}
 
 PulseOutput::~PulseOutput() {
@@ -35,6 +43,8 @@ void PulseOutput::connect() {
   stream_ready_ = false;
   was_ready_ = false;
   server_.clear();
+  round_trip_ = {};
+  latency_ = {};
   if (loop_.load() == nullptr) loop_.store(pa_mainloop_new());  // null: no descriptor left for its pipe
   if (loop_.load() == nullptr) {
     failed_ = true;
@@ -77,7 +87,9 @@ void PulseOutput::on_context_state(pa_context* context, void* self) {
   switch (pa_context_get_state(context)) {
     case PA_CONTEXT_READY:
       if (const char* s = pa_context_get_server(context)) out->server_ = s;
-      out->open_stream();
+      out->round_trips_left_ = ROUND_TRIPS;
+      out->round_trip_ = std::chrono::microseconds::max();
+      out->time_round_trip();
       break;
     case PA_CONTEXT_FAILED:
     case PA_CONTEXT_TERMINATED:
@@ -89,8 +101,33 @@ void PulseOutput::on_context_state(pa_context* context, void* self) {
   }
 }
 
+// The server's information is the smallest question with an answer: one round trip each.
+void PulseOutput::time_round_trip() {
+  round_trip_sent_ = Clock::now();
+  pa_operation* op = pa_context_get_server_info(context_, &PulseOutput::on_round_trip, this);
+  if (op != nullptr) {
+    pa_operation_unref(op);
+    return;
+  }
+  // Not asked (the context is going down, say): what was timed counts, as local if nothing was.
+  if (round_trip_ == std::chrono::microseconds::max()) round_trip_ = {};
+  open_stream();
+}
+
+void PulseOutput::on_round_trip(pa_context*, const pa_server_info*, void* self) {
+  auto* out = static_cast<PulseOutput*>(self);
+  const auto took = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - out->round_trip_sent_);
+  out->round_trip_ = std::min(out->round_trip_, took);
+  if (--out->round_trips_left_ > 0)
+    out->time_round_trip();
+  else
+    out->open_stream();
+}
+
 void PulseOutput::open_stream() {
   timing_asked_ = {};
+  const ServerPlace place = pa_context_is_local(context_) == 0 ? ServerPlace::Remote : ServerPlace::Local;
+  latency_ = stream_latency(place, round_trip_);
   stream_ = pa_stream_new(context_, "tones", &SAMPLE_FORMAT, nullptr);
   if (stream_ == nullptr) {
     failed_ = true;
@@ -100,7 +137,7 @@ void PulseOutput::open_stream() {
   pa_stream_set_underflow_callback(stream_, &PulseOutput::on_underflow, this);
   pa_buffer_attr attr;
   attr.maxlength = UINT32_MAX;
-  attr.tlength = bytes_of(TARGET_LATENCY);
+  attr.tlength = bytes_of(latency_);
   attr.prebuf = UINT32_MAX;
   // Asked for REQUEST at a time: the render thread wakes once per request, so this sets its CPU
   // (and a step waits at most this long, plus the render, for its first sample to be written).

@@ -5,7 +5,10 @@
 // its poll timeout: libpulse starts no thread and cannot hold the render thread.
 //
 // Asks for about TARGET_LATENCY of audio in the server (stream and sink together), so a tone
-// written now sounds that much later.
+// written now sounds that much later. A server that is not local, or whose round trip is well
+// above a local one's (a socket forwarded over ssh, a server across the network), gets a buffer
+// sized to the round trip, measured before the stream opens: the server asks for audio and gets
+// it a round trip later, so the buffer must outlast that.
 
 #include <atomic>
 #include <chrono>
@@ -17,14 +20,28 @@
 struct pa_mainloop;
 struct pa_context;
 struct pa_stream;
+struct pa_server_info;
 
 namespace intervals::music {
+
+// The stream's target latency for a server whose shortest round trip is `round_trip`: a local
+// one keeps TARGET_LATENCY; one that is not local, or answers more slowly than
+// REMOTE_ROUND_TRIP, gets twice its round trip and LINK_MARGIN, within TARGET_LATENCY and
+// LONGEST_LATENCY.
+enum class ServerPlace { Local, Remote };
+std::chrono::milliseconds stream_latency(ServerPlace place, std::chrono::microseconds round_trip);
 
 class PulseOutput final : public SoundOutput {
  public:
   static constexpr std::chrono::milliseconds TARGET_LATENCY{20};
   // The server asks for this much at a time (its minimum request).
   static constexpr std::chrono::milliseconds REQUEST{8};
+  // A local server answers within a fraction of a millisecond (a few on a busy machine).
+  static constexpr std::chrono::microseconds REMOTE_ROUND_TRIP{3000};
+  static constexpr std::chrono::milliseconds LINK_MARGIN{40};
+  static constexpr std::chrono::milliseconds LONGEST_LATENCY{500};
+  // Round trips timed before the stream opens; the shortest counts (the link, not the load).
+  static constexpr int ROUND_TRIPS = 3;
 
   // Connects nowhere and holds no descriptor yet: reconnect() begins. `client` names the
   // program to the server.
@@ -41,6 +58,10 @@ class PulseOutput final : public SoundOutput {
   bool was_ready() const { return was_ready_; }
   // The server's address as libpulse reached it (empty before the connection is up).
   const std::string& server() const { return server_; }
+  // The shortest round trip to the server, and the target latency the stream asked for (both
+  // zero before the stream is opened).
+  std::chrono::microseconds round_trip() const { return round_trip_; }
+  std::chrono::milliseconds latency() const { return latency_; }
 
   // Returns at once when the connection has failed (the caller chooses what comes next).
   std::size_t wait(Clock::time_point until) override;
@@ -61,9 +82,12 @@ class PulseOutput final : public SoundOutput {
   static void on_context_state(pa_context* context, void* self);
   static void on_stream_state(pa_stream* stream, void* self);
   static void on_underflow(pa_stream* stream, void* self);
+  static void on_round_trip(pa_context* context, const pa_server_info* info, void* self);
 
   void connect();
   void disconnect();
+  // Times one round trip to the server; opens the stream after the last.
+  void time_round_trip();
   void open_stream();
 
   std::string client_;
@@ -79,6 +103,12 @@ class PulseOutput final : public SoundOutput {
   // How often buffered() asks the server for its timing, and when it last did.
   static constexpr std::chrono::milliseconds TIMING_INTERVAL{500};
   Clock::time_point timing_asked_{};
+
+  // The round trips timed so far on this connection (all of it the render thread's).
+  int round_trips_left_ = 0;
+  Clock::time_point round_trip_sent_{};
+  std::chrono::microseconds round_trip_{};
+  std::chrono::milliseconds latency_{};
 
   std::atomic<std::uint64_t> underruns_{0};  // written by the render thread
   std::string server_;

@@ -17,6 +17,14 @@ std::chrono::nanoseconds length_of(std::uint64_t frames, std::uint32_t rate) {
   return std::chrono::nanoseconds(pace_deadline_ns(frames, 1, rate));
 }
 
+// Whole samples at `rate` in `length` (truncated); seconds and the remainder apart, so that no
+// product overflows.
+std::uint64_t frames_in(std::chrono::nanoseconds length, std::uint32_t rate) {
+  if (length.count() <= 0) return 0;
+  const auto ns = static_cast<std::uint64_t>(length.count());
+  return ns / NS_PER_SECOND * rate + ns % NS_PER_SECOND * rate / NS_PER_SECOND;
+}
+
 }  // namespace
 
 std::uint64_t RenderThread::length_in_frames(std::chrono::milliseconds length) const {
@@ -30,11 +38,46 @@ std::uint64_t pace_deadline_ns(std::uint64_t blocks, std::uint32_t frames_per_bl
   return frames / sample_rate * NS_PER_SECOND + frames % sample_rate * NS_PER_SECOND / sample_rate;
 }
 
+TimeFloor::TimeFloor(std::uint32_t sample_rate, std::uint64_t bound, std::chrono::nanoseconds window)
+    : rate_(sample_rate), bound_(bound), window_(window) {}
+
+void TimeFloor::restart(Clock::time_point now) {
+  origin_ = now;
+  taken_ = 0;
+}
+
+auto TimeFloor::deadline() const -> Clock::time_point {
+  // The first nanosecond at which more than taken_ + bound_ samples are due (length_of
+  // truncates, so one more).
+  return origin_ + length_of(taken_ + bound_ + 1, rate_) + std::chrono::nanoseconds(1);
+}
+
+std::uint64_t TimeFloor::carry(Clock::time_point now, std::chrono::nanoseconds give_up) {
+  const std::uint64_t due = frames_in(now - origin_, rate_);
+  if (due <= taken_ + bound_) return 0;
+  const std::uint64_t lag = due - taken_;
+  if (length_of(lag, rate_) > give_up) {
+    restart(now);
+    return 0;
+  }
+  taken_ = due;
+  const bool again = last_carry_ != Clock::time_point{} && now - last_carry_ < window_;
+  carries_running_ = again ? carries_running_ + 1 : 1;
+  last_carry_ = now;
+  return lag;
+}
+
+bool TimeFloor::falling_behind(Clock::time_point now) const {
+  return carries_running_ >= REPEATS && now - last_carry_ < window_;
+}
+
 RenderThread::RenderThread(TimeBase& time_base, SoundOutput& output, RenderSettings settings)
     : time_base_(time_base),
       output_(output),
       settings_(settings),
-      buffer_(std::max(settings.max_write_frames, 1u)) {}
+      buffer_(std::max(settings.max_write_frames, 1u)),
+      floor_(settings.sample_rate, std::uint64_t{settings.floor_blocks} * settings.clock_frames,
+             settings.floor_window) {}
 
 RenderThread::~RenderThread() { stop(); }
 
@@ -69,10 +112,7 @@ void RenderThread::run() {
   auto origin = Clock::now();
   std::uint64_t blocks = 0;  // rendered by the clock since `origin`
   Clock::time_point loss_deadline{}, drained_at{};
-  if (sounding()) {
-    loss_deadline = origin + settings_.loss_bound;
-    drained_at = origin;
-  }
+  if (sounding()) begin_sounding(origin, loss_deadline, drained_at);
   while (!stopping()) {
     update_silent(started);
     if (sounding()) {
@@ -82,19 +122,41 @@ void RenderThread::run() {
         continue;
       }
       sounding_.store(false, std::memory_order_release);
+      set_falling_behind(false);
       losses_.fetch_add(1, std::memory_order_release);
       primed_ = false;
       origin = Clock::now();
       blocks = 0;
     } else if (pace(origin, blocks)) {
       if (resting() && !end_rest()) continue;
-      sounding_.store(true, std::memory_order_release);
-      const auto now = Clock::now();
-      loss_deadline = now + settings_.loss_bound;
-      drained_at = now;
+      begin_sounding(Clock::now(), loss_deadline, drained_at);
     }
   }
   if (sounding()) drain(drained_at);
+}
+
+void RenderThread::begin_sounding(Clock::time_point now, Clock::time_point& loss_deadline,
+                                  Clock::time_point& drained_at) {
+  sounding_.store(true, std::memory_order_release);
+  loss_deadline = now + settings_.loss_bound;
+  drained_at = now;
+  floor_.restart(now);
+}
+
+// The time floor (see TimeFloor): never slower than the wall clock, whatever the output does.
+void RenderThread::keep_up(Clock::time_point now) {
+  if (const std::uint64_t lag = floor_.carry(now, MAX_CATCH_UP); lag > 0) {
+    time_base_.render(nullptr, lag);
+    dropped_.fetch_add(lag, std::memory_order_release);
+    carries_.fetch_add(1, std::memory_order_release);
+  }
+  set_falling_behind(floor_.falling_behind(now));
+}
+
+void RenderThread::set_falling_behind(bool behind) {
+  if (behind == falling_behind_.load(std::memory_order_relaxed)) return;
+  falling_behind_.store(behind, std::memory_order_release);
+  if (hook_ != nullptr) hook_(hook_context_);
 }
 
 // Time stands still while a just-started output connects (a few milliseconds as a rule), so
@@ -121,16 +183,19 @@ void RenderThread::update_silent(Clock::time_point started) {
 
 bool RenderThread::feed(Clock::time_point& loss_deadline, Clock::time_point& drained_at) {
   if (!output_.connected()) return false;  // failed at the last write, say: no wait for it
-  std::size_t wanted = output_.wait(loss_deadline);
+  // Woken by the floor's deadline too: time goes on while the output takes nothing.
+  std::size_t wanted = output_.wait(std::min(loss_deadline, floor_.deadline()));
   if (stopping()) return true;
   if (!output_.connected()) return false;
   const auto now = Clock::now();
+  keep_up(now);
   if (wanted == 0) return now < loss_deadline;
   const std::size_t n = std::min(wanted, buffer_.size());
   time_base_.render(buffer_.data(), n);
   output_.write(buffer_.data(), n);
   at_rest_frames_ = time_base_.at_rest() ? at_rest_frames_ + n : 0;
   to_output_.fetch_add(n, std::memory_order_release);
+  floor_.took(n);
   // Our own reckoning of when the output runs dry, if it plays at the sample rate from now on;
   // the output's own, when it knows better (a sink that has buffered far ahead).
   drained_at = std::max(drained_at, now) + length_of(n, settings_.sample_rate);
@@ -146,6 +211,7 @@ void RenderThread::begin_rest(Clock::time_point& origin, std::uint64_t& blocks, 
   at_rest_frames_ = 0;
   resting_.store(true, std::memory_order_release);
   sounding_.store(false, std::memory_order_release);
+  set_falling_behind(false);
   rests_.fetch_add(1, std::memory_order_release);
   // The time base has rendered what the output held; its next block is due once that is heard.
   origin = now + held;
@@ -246,8 +312,14 @@ bool RenderThread::sleep(Clock::time_point origin, std::uint64_t& blocks) {
 
 bool RenderThread::take_request(std::size_t wanted) {
   if (primed_) return true;
+  // The whole request, however large the output's buffer: what is left of it would be asked
+  // for at once and taken for the second request, before the sink's sleep.
   std::fill(buffer_.begin(), buffer_.end(), 0.0f);
-  output_.write(buffer_.data(), std::min(wanted, buffer_.size()));
+  for (std::size_t left = wanted; left > 0;) {
+    const std::size_t n = std::min(left, buffer_.size());
+    output_.write(buffer_.data(), n);
+    left -= n;
+  }
   primed_ = true;
   return false;
 }

@@ -9,9 +9,9 @@
 // - gone or refusing (the output says it is not playing): the clock paces at once;
 // - asking for nothing: it still has the audio it holds to play, so the thread waits for it
 //   until that audio would have played (the output's own reckoning or ours, the later) plus
-//   `loss_bound`, then the clock paces;
+//   `loss_bound`, then the clock paces; time goes on meanwhile (the time floor);
 // - asking again, connected again: its samples from the time base's current count on, from its
-//   second request: the first is answered with silence. A sink can sleep for its whole previous
+//   second request: the first is answered with silence, all of it. A sink can sleep for its whole previous
 //   latency when a low-latency stream joins it (up to 2 s on a rewinding null sink, or after a
 //   suspension): it plays the first request's audio and then nothing until it asks again, which
 //   would cut the first note.
@@ -25,7 +25,10 @@
 // asleep for the tick gate); if the player is no longer at rest, the output is asked again and
 // feeds from the time base's count on, with no first silence. An output found gone at the wake
 // is lost from then on, as if it had gone while feeding.
-
+//
+// Time never runs slower than the wall clock (the time floor, below): an output that takes
+// samples more slowly than real time (a far or a slow server) is overtaken by the clock, never
+// followed.
 //
 // The clock: sleeps until origin + blocks x frames / rate (absolute deadlines, no drift). It
 // falls behind only when the system did not let it run; it catches up at full speed for up to
@@ -77,8 +80,54 @@ struct RenderSettings {
   // How long the player stays at rest, in samples fed to the output, before the output rests.
   // Longer than the output's buffer, so that what it holds when it rests is silence.
   std::chrono::milliseconds rest_after{200};
+  // How far the samples the output takes may fall behind the monotonic clock, in clock blocks,
+  // before time is carried forward without them.
+  std::uint32_t floor_blocks = 4;
+  // Falling behind again within this long of the last time, TimeFloor::REPEATS times running,
+  // is a link that cannot keep up; this long without falling behind, and it keeps up again.
+  std::chrono::milliseconds floor_window{5000};
   // Ask the system for a real-time (round-robin) priority for the thread.
   bool realtime = false;
+};
+
+// The time floor: while the output paces, the samples it has taken are held against the
+// monotonic clock since it began to. An output that takes them more slowly than real time
+// falls behind; once it is more than `bound` samples behind, time is carried forward to the
+// clock (the samples of that stretch are never heard) and the output goes on from the current
+// count, as after any other loss. Ahead is fine: an output fills its buffer at once.
+//
+// Pure bookkeeping over the time points it is given (no clock of its own), owned by the render
+// thread.
+class TimeFloor {
+ public:
+  using Clock = SoundOutput::Clock;
+  // Carries running, each within the window of the one before, that make a link too slow.
+  static constexpr unsigned REPEATS = 3;
+
+  TimeFloor(std::uint32_t sample_rate, std::uint64_t bound, std::chrono::nanoseconds window);
+
+  // The output begins to pace at `now`: nothing is owed.
+  void restart(Clock::time_point now);
+  // The output took `frames` samples.
+  void took(std::uint64_t frames) { taken_ += frames; }
+  // When the output will be more than the bound behind if it takes nothing more until then.
+  Clock::time_point deadline() const;
+  // The samples time must be carried forward by at `now` (counted as taken): none while the
+  // output is within the bound; the whole lag beyond it. A lag past `give_up` is not made up:
+  // the thread itself was kept from running (a suspended process), so the count starts afresh
+  // from `now`, as the clock's does.
+  std::uint64_t carry(Clock::time_point now, std::chrono::nanoseconds give_up);
+  // True from the REPEATS-th carry running until a whole window passes without one.
+  bool falling_behind(Clock::time_point now) const;
+
+ private:
+  std::uint32_t rate_;             // samples per second
+  std::uint64_t bound_;            // samples
+  std::chrono::nanoseconds window_;
+  Clock::time_point origin_{};     // when the output began to pace
+  std::uint64_t taken_ = 0;        // samples taken (or carried) since origin_
+  Clock::time_point last_carry_{};
+  unsigned carries_running_ = 0;   // carries each within window_ of the one before
 };
 
 // Nanoseconds from the origin to the deadline of block `blocks` (that many blocks rendered).
@@ -112,7 +161,8 @@ class RenderThread {
   // search_grace. The learner is told.
   bool silent() const { return silent_.load(std::memory_order_acquire); }
 
-  // Called on the thread when silent() changes; must not block. Set before start().
+  // Called on the thread when silent() or falling_behind() changes; must not block. Set before
+  // start().
   using ChangeHook = void (*)(void* context);
   void set_change_hook(ChangeHook hook, void* context) {
     hook_ = hook;
@@ -123,6 +173,13 @@ class RenderThread {
   std::uint64_t frames_paced() const { return paced_.load(std::memory_order_acquire); }
   // Times the output stopped pacing after it had been in use.
   std::uint64_t losses() const { return losses_.load(std::memory_order_acquire); }
+  // Samples time was carried forward by because the output fell behind the clock (never heard,
+  // part of neither count above), and the times it was.
+  std::uint64_t frames_dropped() const { return dropped_.load(std::memory_order_acquire); }
+  std::uint64_t carries() const { return carries_.load(std::memory_order_acquire); }
+  // True while the output falls behind the clock again and again: a link too slow for the
+  // music, whose notes are cut. The learner is told.
+  bool falling_behind() const { return falling_behind_.load(std::memory_order_acquire); }
   // Sleeps of the clock, and the samples stepped after them (part of frames_paced()).
   std::uint64_t sleeps() const { return sleeps_.load(std::memory_order_acquire); }
   std::uint64_t frames_slept() const { return slept_.load(std::memory_order_acquire); }
@@ -155,6 +212,12 @@ class RenderThread {
   // base's samples now, false after answering a first request with silence.
   bool take_request(std::size_t wanted);
   void update_silent(Clock::time_point started);
+  // The output begins to pace: the loss reckoning and the time floor start from `now`.
+  void begin_sounding(Clock::time_point now, Clock::time_point& loss_deadline, Clock::time_point& drained_at);
+  // The time floor's turn, while the output paces: carries time forward if the output has
+  // fallen too far behind, and says whether it does so again and again.
+  void keep_up(Clock::time_point now);
+  void set_falling_behind(bool behind);
   bool stopping() const { return stopping_.load(std::memory_order_acquire); }
 
   TimeBase& time_base_;
@@ -163,15 +226,18 @@ class RenderThread {
   std::vector<float> buffer_;               // the thread's only
   bool primed_ = false;                     // the thread's: a first request had its silence
   std::uint64_t at_rest_frames_ = 0;        // the thread's: fed since the player came to rest
+  TimeFloor floor_;                         // the thread's
   std::thread thread_;                      // started and joined by the owning thread
   std::atomic<bool> stopping_{false};       // written by stop()
   std::atomic<bool> sounding_{false};       // written by the thread
   std::atomic<bool> silent_{false};         // written by the thread
   std::atomic<bool> resting_{false};        // written by the thread
+  std::atomic<bool> falling_behind_{false}; // written by the thread
   ChangeHook hook_ = nullptr;
   void* hook_context_ = nullptr;
   std::atomic<std::uint64_t> to_output_{0}, paced_{0}, losses_{0};  // written by the thread
   std::atomic<std::uint64_t> sleeps_{0}, slept_{0}, rests_{0};      // written by the thread
+  std::atomic<std::uint64_t> dropped_{0}, carries_{0};              // written by the thread
 };
 
 }  // namespace intervals::music
