@@ -139,7 +139,9 @@ void RenderThread::begin_sounding(Clock::time_point now, Clock::time_point& loss
                                   Clock::time_point& drained_at) {
   sounding_.store(true, std::memory_order_release);
   loss_deadline = now + settings_.loss_bound;
-  drained_at = now;
+  // The first request's silence is held too: what the output holds ahead of the wall clock.
+  drained_at = now + length_of(primed_frames_, settings_.sample_rate);
+  primed_frames_ = 0;
   floor_.restart(now);
 }
 
@@ -190,6 +192,17 @@ bool RenderThread::feed(Clock::time_point& loss_deadline, Clock::time_point& dra
   const auto now = Clock::now();
   keep_up(now);
   if (wanted == 0) return now < loss_deadline;
+  if (lead_in_ > 0) {
+    // After a wake, a little silence of no time base's before its samples: a rewinding sink
+    // that resumes the stream mixes it in from a little after its start.
+    const std::size_t k = std::min<std::size_t>({lead_in_, wanted, buffer_.size()});
+    std::fill(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(k), 0.0f);
+    output_.write(buffer_.data(), k);
+    lead_in_ -= k;
+    wanted -= k;
+    drained_at = std::max(drained_at, now) + length_of(k, settings_.sample_rate);
+    if (wanted == 0) return true;
+  }
   const std::size_t n = std::min(wanted, buffer_.size());
   time_base_.render(buffer_.data(), n);
   output_.write(buffer_.data(), n);
@@ -206,7 +219,11 @@ bool RenderThread::feed(Clock::time_point& loss_deadline, Clock::time_point& dra
 
 void RenderThread::begin_rest(Clock::time_point& origin, std::uint64_t& blocks, Clock::time_point drained_at) {
   const auto now = Clock::now();
-  const auto held = std::max<std::chrono::nanoseconds>(drained_at - now, output_.buffered());
+  // Set back by what the time base rendered ahead of the wall clock while the output paced (our
+  // own reckoning), which is what the output takes again from empty at the wake; not by what
+  // the output says it holds, which may count a sink's latency besides (ALSA's pulse plugin)
+  // that no wake takes again: each rest would leave the time base further behind the wall.
+  const auto ahead = std::max<std::chrono::nanoseconds>(drained_at - now, std::chrono::nanoseconds{0});
   output_.rest(true);
   at_rest_frames_ = 0;
   resting_.store(true, std::memory_order_release);
@@ -214,14 +231,17 @@ void RenderThread::begin_rest(Clock::time_point& origin, std::uint64_t& blocks, 
   set_falling_behind(false);
   rests_.fetch_add(1, std::memory_order_release);
   // The time base has rendered what the output held; its next block is due once that is heard.
-  origin = now + held;
+  origin = now + ahead;
   blocks = 0;
 }
 
 bool RenderThread::end_rest() {
   output_.rest(false);
   resting_.store(false, std::memory_order_release);
-  if (output_.connected()) return true;
+  if (output_.connected()) {
+    lead_in_ = length_in_frames(WAKE_LEAD_IN);
+    return true;
+  }
   // Gone while resting: lost from now on, and found again as after any loss.
   losses_.fetch_add(1, std::memory_order_release);
   primed_ = false;
@@ -320,6 +340,7 @@ bool RenderThread::take_request(std::size_t wanted) {
     output_.write(buffer_.data(), n);
     left -= n;
   }
+  primed_frames_ = wanted;
   primed_ = true;
   return false;
 }

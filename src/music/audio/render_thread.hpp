@@ -19,8 +19,8 @@
 //
 // Resting: once the player has been at rest (nothing sounding, nothing queued, no request) for
 // `rest_after` of the output's samples, the output rests (a corked stream, a stopped PCM) and the
-// clock paces, from the moment the audio the output held would have played out, so that the
-// time base keeps its place against the wall clock. That is no loss: the output is not judged
+// clock paces, from the moment the audio the time base rendered ahead of the wall clock would
+// have played out, so that the time base keeps its place against the wall clock. That is no loss: the output is not judged
 // meanwhile. The lesson's next change wakes the clock at once (its block waits, too, count as
 // asleep for the tick gate); if the player is no longer at rest, the output is asked again and
 // feeds from the time base's count on, with no first silence. An output found gone at the wake
@@ -140,6 +140,8 @@ class RenderThread {
   static constexpr std::chrono::milliseconds MAX_CATCH_UP{250};
   // Fewest quiet blocks worth a sleep (85 ms of 1024-frame blocks at 48000 Hz).
   static constexpr std::uint64_t MIN_SLEEP_BLOCKS = 4;
+  // Silence written ahead of the time base's samples when a resting output is asked again.
+  static constexpr std::chrono::milliseconds WAKE_LEAD_IN{5};
 
   RenderThread(TimeBase& time_base, SoundOutput& output, RenderSettings settings = {});
   ~RenderThread();  // stop()
@@ -226,6 +228,8 @@ class RenderThread {
   std::vector<float> buffer_;               // the thread's only
   bool primed_ = false;                     // the thread's: a first request had its silence
   std::uint64_t at_rest_frames_ = 0;        // the thread's: fed since the player came to rest
+  std::uint64_t lead_in_ = 0;               // the thread's: silence still to write after a wake
+  std::uint64_t primed_frames_ = 0;         // the thread's: the first request's silence, frames
   TimeFloor floor_;                         // the thread's
   std::thread thread_;                      // started and joined by the owning thread
   std::atomic<bool> stopping_{false};       // written by stop()
