@@ -192,9 +192,15 @@ bool RenderThread::feed(Clock::time_point& loss_deadline, Clock::time_point& dra
   const auto now = Clock::now();
   keep_up(now);
   if (wanted == 0) return now < loss_deadline;
+  if (waking_) {
+    // The output asks for its whole buffer now. Of it, the time base fills what the rest set
+    // it back by, so that it is as far ahead of the wall clock as before the rest; silence
+    // fills the front, at least WAKE_LEAD_IN of it: a rewinding sink that resumes the stream
+    // mixes it in from a little after its start.
+    waking_ = false;
+    lead_in_ = std::max<std::uint64_t>(length_in_frames(WAKE_LEAD_IN), wanted > set_back_ ? wanted - set_back_ : 0);
+  }
   if (lead_in_ > 0) {
-    // After a wake, a little silence of no time base's before its samples: a rewinding sink
-    // that resumes the stream mixes it in from a little after its start.
     const std::size_t k = std::min<std::size_t>({lead_in_, wanted, buffer_.size()});
     std::fill(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(k), 0.0f);
     output_.write(buffer_.data(), k);
@@ -232,6 +238,7 @@ void RenderThread::begin_rest(Clock::time_point& origin, std::uint64_t& blocks, 
   rests_.fetch_add(1, std::memory_order_release);
   // The time base has rendered what the output held; its next block is due once that is heard.
   origin = now + ahead;
+  set_back_ = static_cast<std::uint64_t>(ahead.count()) * settings_.sample_rate / 1'000'000'000;
   blocks = 0;
 }
 
@@ -239,7 +246,7 @@ bool RenderThread::end_rest() {
   output_.rest(false);
   resting_.store(false, std::memory_order_release);
   if (output_.connected()) {
-    lead_in_ = length_in_frames(WAKE_LEAD_IN);
+    waking_ = true;
     return true;
   }
   // Gone while resting: lost from now on, and found again as after any loss.

@@ -228,6 +228,8 @@ class RenderThread {
   std::vector<float> buffer_;               // the thread's only
   bool primed_ = false;                     // the thread's: a first request had its silence
   std::uint64_t at_rest_frames_ = 0;        // the thread's: fed since the player came to rest
+  std::uint64_t set_back_ = 0;              // the thread's: frames the last rest set the clock back
+  bool waking_ = false;                     // the thread's: the output's first request after a wake
   std::uint64_t lead_in_ = 0;               // the thread's: silence still to write after a wake
   std::uint64_t primed_frames_ = 0;         // the thread's: the first request's silence, frames
   TimeFloor floor_;                         // the thread's
