@@ -9,15 +9,19 @@
 #   3. while a tone sounds: intervals-play holding a long note, the program's and the server's;
 #   4. how long intervals-play takes for one quarter note (0.4997 s of music) on either sink
 #      configuration and on the silent clock: the time after the music is the end's cost.
-# The first sample of a tone queued at rest is measured by build/bench/intervals_measure_wake.
+#   5. the first sample of a tone heard after it is queued, the stream running and at rest, on
+#      either sink (build/bench/intervals_measure_wake, recording the monitor).
 #
 # usage: scripts/measure_rest.sh [BUILD_DIR]   (default: build)
+#   ONLY="1 5" measures those parts alone.
 # CPU is user+sys from schedstat (nanoseconds); wake-ups are context switches (voluntary and
 # not) of every thread of the process.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../build}" && pwd)
 runs=${RUNS:-5}
+only=${ONLY:-1 2 3 4 5}
+part() { case " $only " in *" $1 "*) return 0 ;; esac; return 1; }
 window=${WINDOW:-10}
 tutor=$build/intervals
 player=$build/intervals-play
@@ -49,9 +53,12 @@ sample() {
 silent_env=(PULSE_SERVER=unix:"$work/no-server" ALSA_CONFIG_PATH=/dev/null)
 
 # The tutor in a pseudo-terminal made by script(1); its pid in `tutor_pid`, its screen in $work/tty.
+# Its input is a FIFO held open (fd 7) until stop_tutor, so that script(1) sees no end of input.
 launch_tutor() {
-  (sleep 600 | env "$@" script -qfc "$tutor" /dev/null >"$work/tty" 2>&1) &
+  rm -f "$work/in"; mkfifo "$work/in"
+  env "$@" script -qfc "$tutor" /dev/null <"$work/in" >"$work/tty" 2>&1 &
   pids+=($!)
+  exec 7>"$work/in"
   tutor_pid=
   for _ in $(seq 250); do
     tutor_pid=$(pgrep -n -f "^$tutor\$" || true)
@@ -60,7 +67,7 @@ launch_tutor() {
   done
   launched=$(date +%s%N)
 }
-stop_tutor() { kill "$tutor_pid" 2>/dev/null || true; sleep 0.3; }
+stop_tutor() { kill "$tutor_pid" 2>/dev/null || true; exec 7>&-; sleep 0.3; }
 wait_for_welcome() { for _ in $(seq 400); do grep -q "WELCOME TO THE WORLD" "$work/tty" 2>/dev/null && return; sleep 0.02; done; }
 # Sleeps until $1 seconds after the launch.
 until_after_launch() {
@@ -69,6 +76,7 @@ until_after_launch() {
   sleep "$left"
 }
 
+if part 1; then
 echo "1. at the welcome, nothing sounding ($window s windows, the opening tune over)"
 : >"$work/base"
 for _ in $(seq "$runs"); do
@@ -87,7 +95,9 @@ echo "   program CPU %:          $(awk '{print $1}' "$work/welcome" | stats)"
 echo "   program wake-ups/s:     $(awk '{print $2}' "$work/welcome" | stats)"
 echo "   server CPU %:           $(stats <"$work/welcome.server")"
 echo "   server CPU %, no client: $(stats <"$work/base")"
+fi
 
+if part 2; then
 echo "2. the silent clock (no sound output)"
 : >"$work/title"; : >"$work/silent"
 for _ in $(seq "$runs"); do
@@ -103,7 +113,9 @@ echo "   start to welcome (0.3 to 4.8 s), CPU %:      $(awk '{print $1}' "$work/
 echo "   start to welcome (0.3 to 4.8 s), wake-ups/s: $(awk '{print $2}' "$work/title" | stats)"
 echo "   at the welcome, CPU %:                       $(awk '{print $1}' "$work/silent" | stats)"
 echo "   at the welcome, wake-ups/s:                  $(awk '{print $2}' "$work/silent" | stats)"
+fi
 
+if part 3; then
 echo "3. while a tone sounds (intervals-play, a whole note at tempo 32, $window s windows)"
 : >"$work/tone"; : >"$work/tone.server"
 for _ in $(seq "$runs"); do
@@ -117,7 +129,9 @@ done
 echo "   program CPU %:      $(awk '{print $1}' "$work/tone" | stats)"
 echo "   program wake-ups/s: $(awk '{print $2}' "$work/tone" | stats)"
 echo "   server CPU %:       $(stats <"$work/tone.server")"
+fi
 
+if part 4; then
 echo "4. intervals-play \"l4 o3c\" (0.4997 s of music), wall time in s"
 run_time() {
   local t0 t1
@@ -137,3 +151,22 @@ done
 : >"$work/ends"
 for _ in $(seq "$runs"); do run_time "${silent_env[@]}" >>"$work/ends"; done
 echo "   silent clock:  $(stats <"$work/ends")"
+fi
+
+if part 5; then
+echo "5. the first sample of a tone heard after it is queued (build/bench/intervals_measure_wake)"
+wake=$build/bench/intervals_measure_wake
+if [ -x "$wake" ]; then
+  for sink in rewinds norewinds; do
+    kill "$server_pid"; wait "$server_pid" 2>/dev/null || true
+    old=$work
+    options=; [ "$sink" = norewinds ] && options=norewinds=1
+    start_private_pulse intervals-wake-$sink "$options"
+    rm -rf "$old"
+    echo "   $sink sink:"
+    env "${server_env[@]}" "$wake" --monitor=measure.monitor --trials="$((runs * 2))" 2>&1 | sed 's/^/     /'
+  done
+else
+  echo "   skipped: $wake not built (-DINTERVALS_BENCH=ON)"
+fi
+fi

@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
     double queued = ns_of(Clock::now());
     rig.music.play_music("mf l16 o3e");
     rig.music.music_shutdown();
-    std::this_thread::sleep_for(200ms);  // heard and recorded
+    std::this_thread::sleep_for(400ms);  // heard and recorded
     if (const double at = recording.onset_after(queued - 5e6); at > 0) running.push_back((at - queued) / 1e6);
     // At rest, a while after the stream corked.
     if (!wait_for([&] { return thread.resting(); }, 10s)) std::fprintf(stderr, "trial %d: no rest\n", t);
@@ -166,7 +166,7 @@ int main(int argc, char** argv) {
     queued = ns_of(Clock::now());
     rig.music.play_music("mf l16 o3g");
     rig.music.music_shutdown();
-    std::this_thread::sleep_for(200ms);
+    std::this_thread::sleep_for(400ms);
     if (const double at = recording.onset_after(queued - 5e6); at > 0) resting.push_back((at - queued) / 1e6);
     wait_for([&] { return thread.resting(); }, 10s);
     std::this_thread::sleep_for(300ms);

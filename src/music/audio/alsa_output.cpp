@@ -219,6 +219,8 @@ void AlsaOutput::rest(bool resting) {
 }
 
 void AlsaOutput::drain(Clock::time_point until) {
+  // A PCM that never filled its buffer (a short tune) waits to start: it plays what it holds.
+  if (pcm_ != nullptr && !resting_ && snd_pcm_state(pcm_) == SND_PCM_STATE_PREPARED) snd_pcm_start(pcm_);
   while (pcm_ != nullptr && !resting_ && snd_pcm_state(pcm_) == SND_PCM_STATE_RUNNING) {
     snd_pcm_sframes_t delay = 0;
     if (snd_pcm_delay(pcm_, &delay) < 0 || delay <= 0) return;

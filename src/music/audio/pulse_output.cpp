@@ -40,6 +40,7 @@ PulseOutput::~PulseOutput() {
 
 void PulseOutput::connect() {
   failed_ = false;
+  draining_ = false;
   stream_ready_ = false;
   was_ready_ = false;
   server_.clear();
@@ -135,14 +136,7 @@ void PulseOutput::open_stream() {
   }
   pa_stream_set_state_callback(stream_, &PulseOutput::on_stream_state, this);
   pa_stream_set_underflow_callback(stream_, &PulseOutput::on_underflow, this);
-  pa_buffer_attr attr;
-  attr.maxlength = UINT32_MAX;
-  attr.tlength = bytes_of(latency_);
-  attr.prebuf = UINT32_MAX;
-  // Asked for REQUEST at a time: the render thread wakes once per request, so this sets its CPU
-  // (and a step waits at most this long, plus the render, for its first sample to be written).
-  attr.minreq = bytes_of(REQUEST);
-  attr.fragsize = UINT32_MAX;
+  const pa_buffer_attr attr = buffer_attr(resting_ ? REST_LATENCY : latency_);
   // ADJUST_LATENCY: tlength is the whole latency, the sink's included, so the server sets its
   // sink to match instead of holding its own (much larger) default. No automatic timing updates:
   // libpulse would ask the server after nearly every write, a round trip per request; buffered()
@@ -170,7 +164,8 @@ void PulseOutput::on_stream_state(pa_stream* stream, void* self) {
 }
 
 void PulseOutput::on_underflow(pa_stream*, void* self) {
-  static_cast<PulseOutput*>(self)->underruns_.fetch_add(1, std::memory_order_relaxed);
+  auto* out = static_cast<PulseOutput*>(self);
+  if (!out->draining_) out->underruns_.fetch_add(1, std::memory_order_relaxed);  // drained: dry by design
 }
 
 std::size_t PulseOutput::wait(Clock::time_point until) {
@@ -215,15 +210,38 @@ std::chrono::nanoseconds PulseOutput::buffered() {
   return std::chrono::microseconds(usec);
 }
 
+pa_buffer_attr PulseOutput::buffer_attr(std::chrono::milliseconds latency) const {
+  pa_buffer_attr attr;
+  attr.maxlength = UINT32_MAX;
+  attr.tlength = bytes_of(latency);
+  attr.prebuf = UINT32_MAX;
+  // Asked for REQUEST at a time: the render thread wakes once per request, so this sets its CPU
+  // (and a step waits at most this long, plus the render, for its first sample to be written).
+  attr.minreq = bytes_of(REQUEST);
+  attr.fragsize = UINT32_MAX;
+  return attr;
+}
+
 void PulseOutput::rest(bool resting) {
   if (resting == resting_) return;
   resting_ = resting;
   if (!connected()) return;
-  // Sent in order: the flush reaches the server before the uncork.
-  if (!resting) {
-    if (pa_operation* op = pa_stream_flush(stream_, nullptr, nullptr)) pa_operation_unref(op);
+  // Sent in order. Corked, the stream still holds the sink to its latency (the sink would wake
+  // every few milliseconds for it): it asks for a long one meanwhile, and its own again before
+  // the flush and the uncork.
+  const auto queue = [](pa_operation* op) {
+    if (op != nullptr) pa_operation_unref(op);
+  };
+  if (resting) {
+    queue(pa_stream_cork(stream_, 1, nullptr, nullptr));
+    const pa_buffer_attr attr = buffer_attr(REST_LATENCY);
+    queue(pa_stream_set_buffer_attr(stream_, &attr, nullptr, nullptr));
+  } else {
+    const pa_buffer_attr attr = buffer_attr(latency_);
+    queue(pa_stream_set_buffer_attr(stream_, &attr, nullptr, nullptr));
+    queue(pa_stream_flush(stream_, nullptr, nullptr));
+    queue(pa_stream_cork(stream_, 0, nullptr, nullptr));
   }
-  if (pa_operation* op = pa_stream_cork(stream_, resting ? 1 : 0, nullptr, nullptr)) pa_operation_unref(op);
   timing_asked_ = {};
 }
 
@@ -231,6 +249,7 @@ void PulseOutput::drain(Clock::time_point until) {
   if (!connected() || resting_) return;
   pa_operation* op = pa_stream_drain(stream_, nullptr, nullptr);
   if (op == nullptr) return;
+  draining_ = true;
   pa_mainloop* const loop = loop_.load();
   while (!failed_ && pa_operation_get_state(op) == PA_OPERATION_RUNNING) {
     const auto now = Clock::now();

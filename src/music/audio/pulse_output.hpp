@@ -20,6 +20,7 @@
 struct pa_mainloop;
 struct pa_context;
 struct pa_stream;
+struct pa_buffer_attr;
 struct pa_server_info;
 
 namespace intervals::music {
@@ -72,6 +73,8 @@ class PulseOutput final : public SoundOutput {
   // Corks the stream (the server then stops asking and mixes nothing of it); uncorking first
   // flushes what it held, so the next samples are heard after the stream's latency alone.
   void rest(bool resting) override;
+  // The latency a resting stream asks of its sink, so that the sink sleeps meanwhile.
+  static constexpr std::chrono::milliseconds REST_LATENCY{2000};
   // The server's own drain: returns when it has played everything written.
   void drain(Clock::time_point until) override;
   void interrupt() override;
@@ -89,6 +92,7 @@ class PulseOutput final : public SoundOutput {
   // Times one round trip to the server; opens the stream after the last.
   void time_round_trip();
   void open_stream();
+  pa_buffer_attr buffer_attr(std::chrono::milliseconds latency) const;
 
   std::string client_;
   // Made by the first reconnect(), then kept for the object's life (interrupt() uses it).
@@ -99,6 +103,7 @@ class PulseOutput final : public SoundOutput {
   bool stream_ready_ = false;
   bool was_ready_ = false;
   bool resting_ = false;  // corked (or to be opened corked)
+  bool draining_ = false;  // drain() began: the end of the stream is no underrun
 
   // How often buffered() asks the server for its timing, and when it last did.
   static constexpr std::chrono::milliseconds TIMING_INTERVAL{500};
