@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <span>
 #include <stdexcept>
 
 #include "control/arithmetic_faults.hpp"
@@ -77,23 +78,28 @@ void BM_render_buffer(benchmark::State& state) {
 }
 BENCHMARK(BM_render_buffer)->ArgName("queue")->Arg(int(Queue::Idle))->Arg(int(Queue::OneTone))->Arg(int(Queue::Full));
 
-// Two voices at once (a harmonic interval): 33 entries of two pitches, whole notes at the
-// slowest tempo, about 247 s of sound; the fixed iteration count renders 200 s of it.
-constexpr std::int64_t TWO_VOICE_BLOCKS = 200 * RATE / FRAMES;  // 9375 blocks, 200 s
-void BM_render_two_voices(benchmark::State& state) {
+// Voices at once (one, a harmonic interval, a chord of four: C E G C above C3 and below): 33
+// entries of that many pitches, whole notes at the slowest tempo, about 247 s of sound; the fixed
+// iteration count renders 200 s of it.
+constexpr std::int64_t VOICE_BLOCKS = 200 * RATE / FRAMES;  // 9375 blocks, 200 s
+void BM_render_voices(benchmark::State& state) {
+  constexpr std::array<std::uint16_t, music::MAX_VOICES> CHORD = {4519, 3615, 3013, 2259};
+  const auto voices = static_cast<std::size_t>(state.range(0));
+  const std::span<const std::uint16_t> chord(CHORD.data(), voices);
   Rig rig(Queue::Idle);
   rig.player.play_music("mb t32 ml");
-  rig.player.play_together(2712, 1808, 1);
+  rig.player.play_chord(chord, 1);
   rig.time_base.render(rig.buffer.data(), FRAMES);  // the first entry sounds; 32 more wait behind it
-  for (std::uint32_t i = 0; i < music::QUEUE_CAPACITY; ++i) rig.player.play_together(2712, 1808, 1);
+  for (std::uint32_t i = 0; i < music::QUEUE_CAPACITY; ++i) rig.player.play_chord(chord, 1);
   for (auto _ : state) {
     rig.time_base.render(rig.buffer.data(), FRAMES);
     benchmark::DoNotOptimize(rig.buffer.data());
   }
-  if (rig.player.voices().second != 1808) state.SkipWithError("the two voices ran out before the end");
+  if (rig.player.voices().divisors[voices - 1] != CHORD[voices - 1])
+    state.SkipWithError("the voices ran out before the end");
   set_counters(state);
 }
-BENCHMARK(BM_render_two_voices)->Iterations(TWO_VOICE_BLOCKS);
+BENCHMARK(BM_render_voices)->ArgName("voices")->Arg(1)->Arg(2)->Arg(4)->Iterations(VOICE_BLOCKS);
 
 // The silent thread's work: time only, no samples.
 void BM_render_time_only(benchmark::State& state) {

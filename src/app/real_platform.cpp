@@ -77,7 +77,10 @@ bool RealPlatform::cursor_visible_at_start() {
 }
 
 console::Overlays RealPlatform::overlays() const {
-  return notices(audio_started_ && audio_.silent(), terminal_.size());
+  Sound sound = Sound::Heard;
+  if (audio_started_ && audio_.silent()) sound = Sound::Silent;
+  else if (audio_started_ && audio_.falling_behind()) sound = Sound::LinkTooSlow;
+  return notices(sound, terminal_.size());
 }
 
 void RealPlatform::take_arrived_keys() {

@@ -1,6 +1,7 @@
 #pragma once
 // The player's fixed numbers: time units, pitch table, queue size.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace intervals::music {
@@ -34,6 +35,8 @@ inline constexpr unsigned MAX_REFERENCE_DEPTH = 64;
 // Queue and player.
 inline constexpr std::uint32_t QUEUE_CAPACITY = 32;         // entries waiting behind the sounding one
 inline constexpr std::uint32_t FOREGROUND_TAIL_TICKS = 10;  // fast ticks; see Music::play_music
+// Pitches one tone entry can sound at once (a chord); the first is the entry's divisor.
+inline constexpr std::size_t MAX_VOICES = 4;
 
 // sound_tone.
 inline constexpr std::int16_t MIN_TONE_FREQUENCY = 37;              // Hz

@@ -1,5 +1,6 @@
 #include "music/music.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 
@@ -37,8 +38,10 @@ struct Music::Impl {
   std::atomic<bool> lesson_waits{false};
   alignas(64) std::atomic<std::uint32_t> phase_ticks{0};  // written by the time base; 0 = idle
   std::atomic<std::uint32_t> sound_left{0};               // written by the time base; fast ticks
-  // Written by the time base: the first voice in the low 16 bits, the second above.
-  std::atomic<std::uint32_t> tones{TONE_OFF};
+  // Written by the time base: voice i in bits 16 i to 16 i + 15.
+  std::atomic<std::uint64_t> tones{TONE_OFF};
+  static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
+  static_assert(MAX_VOICES * 16 <= 64, "every voice fits in the one published word");
 
   // ---- Time base only.
   PlayerState player;
@@ -122,7 +125,10 @@ struct Music::Impl {
       start_player(player);
     if (music::fast_tick(player, [&](ToneEntry& e) { return queue.pop(e, tail); })) changed = true;
 
-    tones.store(std::uint32_t{player.tone} | std::uint32_t{player.second_tone} << 16, std::memory_order_relaxed);
+    std::uint64_t packed = player.tone;
+    for (std::size_t i = 0; i < player.more_tones.size(); ++i)
+      packed |= std::uint64_t{player.more_tones[i]} << (16 * (i + 1));
+    tones.store(packed, std::memory_order_relaxed);
     sound_left.store(sound_ticks_left(player), std::memory_order_release);
     phase_ticks.store(player.running ? player.phase_ticks : 0, std::memory_order_release);
     queue.publish_head();  // after the phase: a reader that sees the new head sees its phase
@@ -142,7 +148,7 @@ struct Music::Impl {
     if (requests_pending()) return 0;
     if (!player.running) return can_start() ? 0 : QUIET_FOREVER;
     if (hearing == Hearing::Heard) {
-      if (player.tone != REST_DIVISOR || player.second_tone != TONE_OFF) return 0;
+      if (player.tone != REST_DIVISOR || player.more_tones != decltype(player.more_tones){}) return 0;
     } else if (!lesson_waits.load(std::memory_order_acquire)) {
       // Nobody hears the tones and nobody waits on them: the lesson's next change or wait
       // wakes the clock, which then steps every tick in order first.
@@ -185,10 +191,12 @@ void Music::sound_tone(std::int16_t frequency, double duration_clock_ticks) {
 
 void Music::sound_bell() { impl_->enqueue(ToneEntry{BELL_DIVISOR, BELL_TICKS, 0}); }
 
-void Music::play_together(std::uint16_t first_divisor, std::uint16_t second_divisor, int length) {
+void Music::play_chord(std::span<const std::uint16_t> divisors, int length) {
   if (length < MIN_LENGTH || length > MAX_LENGTH) fail(ERROR_ILLEGAL_FUNCTION_CALL, "note length outside 1..64");
-  ToneEntry entry = timed_entry(first_divisor, length, 0, impl_->settings);
-  entry.second_divisor = second_divisor;
+  if (divisors.empty() || divisors.size() > MAX_VOICES)
+    fail(ERROR_ILLEGAL_FUNCTION_CALL, "a chord needs 1 to 4 pitches");
+  ToneEntry entry = timed_entry(divisors[0], length, 0, impl_->settings);
+  std::copy(divisors.begin() + 1, divisors.end(), entry.more_divisors.begin());
   impl_->enqueue(entry);
   if (!impl_->settings.background) impl_->wait(&Impl::tail_reached);
 }
@@ -220,11 +228,13 @@ std::uint32_t Music::quiet_ticks(Hearing hearing) const { return impl_->quiet_ti
 
 bool Music::at_rest() const { return impl_->at_rest(); }
 
-std::uint16_t Music::tone_divisor() const { return voices().first; }
+std::uint16_t Music::tone_divisor() const { return voices().divisors[0]; }
 
 Music::Voices Music::voices() const {
-  const std::uint32_t both = impl_->tones.load(std::memory_order_relaxed);
-  return Voices{static_cast<std::uint16_t>(both), static_cast<std::uint16_t>(both >> 16)};
+  const std::uint64_t packed = impl_->tones.load(std::memory_order_relaxed);
+  Voices v;
+  for (std::size_t i = 0; i < MAX_VOICES; ++i) v.divisors[i] = static_cast<std::uint16_t>(packed >> (16 * i));
+  return v;
 }
 
 }  // namespace intervals::music

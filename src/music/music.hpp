@@ -33,8 +33,10 @@
 //   them before the change is made (control/tick_gate.hpp).
 // - Requests are counters and flags with one writer each; the time base reads the queue's tail
 //   before the requests, so a request made before an append is seen no later than the entry.
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -63,10 +65,12 @@ class Music : public Bell {
   void play_music(std::string_view text);
   void sound_tone(std::int16_t frequency, double duration_clock_ticks);
   void sound_bell() override;
-  // Two pitches at once in one entry (a harmonic interval): a note of `length` (1 = whole,
-  // 1..64, else error 5) timed and articulated exactly as a music-string note under the current
-  // settings, returning at once in the background mode and like play_music otherwise.
-  void play_together(std::uint16_t first_divisor, std::uint16_t second_divisor, int length);
+  // Up to MAX_VOICES pitches at once in one entry (a harmonic interval, a chord; the first
+  // is the entry's divisor): a note of `length` (1 = whole, 1..64) timed and articulated
+  // exactly as a music-string note under the current settings, returning at once in the
+  // background mode and like play_music otherwise. Error 5 for a length outside 1..64 or for
+  // no pitch or more than MAX_VOICES; nothing is queued then.
+  void play_chord(std::span<const std::uint16_t> divisors, int length);
   void music_reset();
   void music_shutdown();
 
@@ -99,11 +103,13 @@ class Music : public Bell {
   // The pitch the tone output sounds now: a divisor, REST_DIVISOR for silence, 0 when off.
   // Time base context.
   std::uint16_t tone_divisor() const;
-  // Both voices, published together (a reader never sees one voice of an entry with the other
-  // of the one before). Time base context.
+  // Every voice, published together (a reader never sees a voice of one entry with another
+  // of the entry before). Time base context.
   struct Voices {
-    std::uint16_t first = TONE_OFF;   // as tone_divisor()
-    std::uint16_t second = TONE_OFF;  // the sounding entry's second_divisor, or TONE_OFF
+    // [0] as tone_divisor(); then the sounding entry's more_divisors, TONE_OFF where unused
+    // and in its gap.
+    std::array<std::uint16_t, MAX_VOICES> divisors{};
+    friend constexpr bool operator==(const Voices&, const Voices&) = default;
   };
   Voices voices() const;
 

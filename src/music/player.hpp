@@ -3,6 +3,7 @@
 // sound_ticks, then rest pitch for gap_ticks; entries follow without any further pause, and
 // the output goes off at the end of the last phase of the last entry. Pure: the caller says
 // where entries come from and publishes the state as it needs.
+#include <array>
 #include <cstdint>
 
 #include "music/constants.hpp"
@@ -16,13 +17,14 @@ struct PlayerState {
   std::uint16_t pending_gap_ticks = 0; // fast ticks: gap of the sounding entry, not yet begun
   bool in_gap = false;                 // the current phase is an entry's gap, not its sound
   std::uint16_t tone = TONE_OFF;       // what the tone output sounds: a divisor, REST_DIVISOR or TONE_OFF
-  std::uint16_t second_tone = TONE_OFF; // the second voice: an entry's second_divisor while it sounds
+  // The further voices: an entry's more_divisors while it sounds, else TONE_OFF.
+  std::array<std::uint16_t, MAX_VOICES - 1> more_tones{};
 };
 
 // The first entry then begins at the first fast tick after the start.
 constexpr void start_player(PlayerState& p) {
   p.tone = REST_DIVISOR;
-  p.second_tone = TONE_OFF;
+  p.more_tones = {};
   p.phase_ticks = 1;
   p.pending_gap_ticks = 0;
   p.in_gap = false;
@@ -31,7 +33,7 @@ constexpr void start_player(PlayerState& p) {
 
 constexpr void stop_player(PlayerState& p) {
   p.tone = TONE_OFF;
-  p.second_tone = TONE_OFF;
+  p.more_tones = {};
   p.phase_ticks = 0;
   p.pending_gap_ticks = 0;
   p.in_gap = false;
@@ -49,7 +51,7 @@ template <typename Take>
 constexpr void step_player(PlayerState& p, Take&& take) {
   if (p.pending_gap_ticks > 0) {
     p.tone = REST_DIVISOR;
-    p.second_tone = TONE_OFF;
+    p.more_tones = {};
     p.phase_ticks = p.pending_gap_ticks;
     p.pending_gap_ticks = 0;
     p.in_gap = true;
@@ -61,7 +63,7 @@ constexpr void step_player(PlayerState& p, Take&& take) {
     return;
   }
   p.tone = next.divisor;
-  p.second_tone = next.second_divisor;
+  p.more_tones = next.more_divisors;
   p.phase_ticks = next.sound_ticks;
   p.pending_gap_ticks = next.gap_ticks;
   p.in_gap = false;

@@ -9,7 +9,11 @@
 namespace intervals::music {
 
 TimeBase::TimeBase(Music& music, TimerEvent& timer, std::uint32_t sample_rate)
-    : music_(music), timer_(timer), sample_rate_(sample_rate), synth_(sample_rate), second_synth_(sample_rate) {
+    : music_(music),
+      timer_(timer),
+      sample_rate_(sample_rate),
+      synths_{Synth(sample_rate), Synth(sample_rate), Synth(sample_rate), Synth(sample_rate)} {
+  static_assert(MAX_VOICES == 4, "one synth is made for each voice above");
   music_.set_tick_gate(&gate_);
   timer_.set_tick_gate(&gate_);
 }
@@ -28,15 +32,22 @@ void TimeBase::render(float* out, std::size_t frames) {
       accumulator_ -= per_tick;
       tick();
     }
-    if (out != nullptr) {
-      const Music::Voices voices = music_.voices();
-      // A single voice adds exact silence: its samples are the first synth's alone.
-      const float second =
-          second_synth_.stays_silent(voices.second) ? 0.0f : second_synth_.next_sample(voices.second);
-      out[i] = synth_.next_sample(voices.first) + second;
-    }
+    if (out != nullptr) out[i] = mix(music_.voices());
     accumulator_ += TIMER_INPUT_HZ;
   }
+}
+
+float TimeBase::mix(const Music::Voices& voices) {
+  float sum = synths_[0].next_sample(voices.divisors[0]);
+  std::size_t pitched = 0;  // voices given a pitch, silent or not
+  // A single voice adds nothing: its samples are the first synth's alone, bit for bit.
+  for (std::size_t v = 0; v < MAX_VOICES; ++v) {
+    const std::uint16_t d = voices.divisors[v];
+    if (d != TONE_OFF && d != REST_DIVISOR) ++pitched;
+    if (v == 0 || synths_[v].stays_silent(d)) continue;
+    sum += synths_[v].next_sample(d);
+  }
+  return pitched <= 2 ? sum : sum * (2.0f / static_cast<float>(pitched));
 }
 
 bool TimeBase::step_fast_tick() { return tick(); }

@@ -9,6 +9,7 @@
 //
 // Runs on exactly one thread at a time (the render thread, or the simulated platform's waits);
 // never locks, allocates or blocks.
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -38,8 +39,10 @@ class TimeBase {
   TimeBase(const TimeBase&) = delete;
   TimeBase& operator=(const TimeBase&) = delete;
 
-  // Renders `frames` mono samples into `out` (level within -1..1: the two voices' sum stays
-  // within 2 x SYNTH_LEVEL), stepping fast ticks as the samples pass. `out` may be null to step time without sound (the clock pacing).
+  // Renders `frames` mono samples into `out`, stepping fast ticks as the samples pass. `out`
+  // may be null to step time without sound (the clock pacing). Level: a single voice peaks at
+  // SYNTH_LEVEL; voices sounding together are summed, and beyond two the sum is scaled by
+  // 2 / voices, so that a chord stays within 2 x SYNTH_LEVEL (0.5): no clipping.
   void render(float* out, std::size_t frames);
 
   // Steps exactly one fast tick without rendering (the simulated platform). Returns true when
@@ -64,6 +67,8 @@ class TimeBase {
  private:
   // One fast tick: the player, then every FAST_TICKS_PER_CLOCK_TICK the clock tick.
   bool tick();
+  // One output sample of every voice.
+  float mix(const Music::Voices& voices);
 
   Music& music_;
   TimerEvent& timer_;
@@ -75,8 +80,8 @@ class TimeBase {
   WakeHook wake_ = nullptr;
   void* wake_context_ = nullptr;
   TickGate gate_;
-  Synth synth_;                               // time base context only: the first voice
-  Synth second_synth_;                        // time base context only: the second voice
+  // Time base context only: one synth per voice, each keeping its own phase.
+  std::array<Synth, MAX_VOICES> synths_;
 };
 
 }  // namespace intervals::music

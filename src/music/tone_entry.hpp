@@ -1,18 +1,22 @@
 #pragma once
 // One queued tone, and the settings that music strings change and later strings inherit.
+#include <array>
 #include <cstdint>
 
 #include "music/constants.hpp"
 
 namespace intervals::music {
 
+static_assert(TONE_OFF == 0, "an entry's unused voices are zero-initialised");
+
 struct ToneEntry {
   std::uint16_t divisor = REST_DIVISOR;  // pitch while sounding
   std::uint32_t sound_ticks = 1;         // fast ticks of `divisor`; at least 1
   std::uint16_t gap_ticks = 0;           // fast ticks of rest pitch after the sound; 0 = none
-  // A second pitch sounding together with `divisor` for the same sound_ticks (a harmonic
-  // interval); TONE_OFF for a single voice. Silent during the gap like the first.
-  std::uint16_t second_divisor = TONE_OFF;
+  // Further pitches sounding together with `divisor` for the same sound_ticks (a harmonic
+  // interval, a chord); TONE_OFF where unused, and all of them for a single voice. Silent
+  // during the gap like the first.
+  std::array<std::uint16_t, MAX_VOICES - 1> more_divisors{};  // value-initialised: TONE_OFF
   friend constexpr bool operator==(const ToneEntry&, const ToneEntry&) = default;
 };
 

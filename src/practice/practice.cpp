@@ -130,7 +130,7 @@ void Practice::show_question_screen(int number) {
 void Practice::sound(const Question& question, Where where) {
   step(where);
   if (question.motion == Motion::Together)
-    system_.music.play_together(note_pitch(question.lower_note()), note_pitch(question.upper_note()), NOTE_LENGTH);
+    system_.music.play_chord(std::array{note_pitch(question.lower_note()), note_pitch(question.upper_note())}, NOTE_LENGTH);
   else
     system_.music.play_music(melodic_music(question));
 }

@@ -15,6 +15,7 @@
 
 #include "support/child_process.hpp"
 #include "pulse_server.hpp"
+#include "sink_recording.hpp"
 #include "tick_samples.hpp"
 #include "wav_analysis.hpp"
 
@@ -28,14 +29,6 @@ using test::exited;
 namespace {
 
 using namespace std::chrono_literals;
-
-// The sink stores 16-bit samples: a crossing's neighbours may round to 0, and an edge sample
-// may fall under the threshold; a sample either way at each end.
-constexpr float THRESHOLD = 0.002f;
-constexpr std::size_t BRIDGE = 48;
-constexpr std::uint64_t EDGE_SAMPLES = 2;
-constexpr double PITCH_TOLERANCE = 0.0005;  // relative
-constexpr std::uintmax_t BYTES_PER_SECOND = RATE * 4;
 
 struct Setup {
   PulseServer::Sink sink;

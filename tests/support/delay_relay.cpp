@@ -105,7 +105,7 @@ std::uint64_t pass_on(Direction& d, Clock::time_point now) {
 }  // namespace
 
 DelayRelay::DelayRelay(int target_port, std::chrono::milliseconds one_way)
-    : target_port_(target_port), one_way_(one_way) {
+    : target_port_(target_port), one_way_ms_(one_way.count()) {
   if (::pipe2(stop_pipe_, O_CLOEXEC) != 0) return;
   listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (listener_ < 0) return;
@@ -173,7 +173,7 @@ void DelayRelay::run() {
     const auto after = Clock::now();
     for (auto it = connections.begin(); it != connections.end();) {
       for (Direction* d : {&it->up, &it->down}) {
-        if (!d->ended) take(*d, one_way_);
+        if (!d->ended) take(*d, std::chrono::milliseconds(one_way_ms_.load(std::memory_order_relaxed)));
         relayed_.fetch_add(pass_on(*d, after), std::memory_order_relaxed);
       }
       it = it->over() ? connections.erase(it) : std::next(it);

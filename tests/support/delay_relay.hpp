@@ -22,6 +22,8 @@ class DelayRelay {
   DelayRelay& operator=(const DelayRelay&) = delete;
 
   bool listening() const { return port_ != 0; }
+  // From now on, bytes that arrive are held this long (those held already keep their time).
+  void set_one_way(std::chrono::milliseconds one_way) { one_way_ms_.store(one_way.count(), std::memory_order_relaxed); }
   int port() const { return port_; }
   // Bytes passed on so far, both directions together (written by the relay's thread).
   std::uint64_t bytes_relayed() const { return relayed_.load(std::memory_order_relaxed); }
@@ -30,7 +32,7 @@ class DelayRelay {
   void run();
 
   int target_port_;
-  std::chrono::milliseconds one_way_;
+  std::atomic<std::chrono::milliseconds::rep> one_way_ms_;  // set by any thread
   int listener_ = -1;
   int port_ = 0;
   int stop_pipe_[2] = {-1, -1};

@@ -1,5 +1,6 @@
-// The real platform's notices: the sound one only while the tones are silent, the size one only
-// while the terminal is smaller than 80x25 in either direction.
+// The real platform's notices: a sound one only while the tones are silent or cut by a slow
+// link (which one, by the cause), the size one only while the terminal is smaller than 80x25 in
+// either direction.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -10,19 +11,28 @@ namespace intervals::test {
 namespace {
 
 TEST(Notices, EachShowsOnlyWhileItsCauseLasts) {
+  using enum Sound;
   struct Case {
-    bool silent;
+    Sound sound;
     console::TerminalSize size;
-    bool sound_notice, size_notice;
+    std::string_view sound_notice;
+    bool size_notice;
   };
   const std::vector<Case> cases = {
-      {false, {25, 80}, false, false}, {true, {25, 80}, true, false},  {false, {24, 80}, false, true},
-      {false, {25, 79}, false, true},  {true, {10, 40}, true, true},   {false, {50, 200}, false, false},
+      {Heard, {25, 80}, "", false},
+      {Silent, {25, 80}, NO_SOUND_NOTICE, false},
+      {LinkTooSlow, {25, 80}, SLOW_LINK_NOTICE, false},
+      {Heard, {24, 80}, "", true},
+      {Heard, {25, 79}, "", true},
+      {Silent, {10, 40}, NO_SOUND_NOTICE, true},
+      {LinkTooSlow, {10, 40}, SLOW_LINK_NOTICE, true},
+      {Heard, {50, 200}, "", false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.size.rows) + "x" + std::to_string(c.size.columns) + (c.silent ? " silent" : ""));
-    const console::Overlays o = notices(c.silent, c.size);
-    EXPECT_EQ(o.blank_row_25, c.sound_notice ? NO_SOUND_NOTICE : "");
+    SCOPED_TRACE(std::to_string(c.size.rows) + "x" + std::to_string(c.size.columns) + " sound " +
+                 std::to_string(static_cast<int>(c.sound)));
+    const console::Overlays o = notices(c.sound, c.size);
+    EXPECT_EQ(o.blank_row_25, c.sound_notice);
     EXPECT_EQ(o.last_terminal_row, c.size_notice ? SMALL_TERMINAL_NOTICE : "");
   }
 }

@@ -29,10 +29,6 @@ constexpr auto LIMIT = 20s;                 // for anything the render thread do
 constexpr auto IDLE = 1500ms;               // long against a block (21 ms) and MIN_SLEEP_BLOCKS
 constexpr std::int64_t LATE_SLACK = 24000;  // samples (0.5 s): how late a loaded machine may be
 
-std::int64_t samples_between(Clock::time_point from, Clock::time_point to) {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(to - from).count() * RIG_RATE / 1'000'000'000;
-}
-
 // Records the fast tick of every wake-up of the time base (the first 64), on the render thread,
 // and passes each on to the rig's wake signal.
 struct WakeLog {

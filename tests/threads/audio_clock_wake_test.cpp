@@ -100,7 +100,7 @@ struct WakeTimes {
     if (i < log->ticks.size()) {
       log->ticks[i].store(log->time_base->fast_ticks(), std::memory_order_relaxed);
       log->at[i].store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
-      log->divisors[i].store(log->music->voices().first, std::memory_order_relaxed);
+      log->divisors[i].store(log->music->voices().divisors[0], std::memory_order_relaxed);
       log->count.store(i + 1, std::memory_order_release);
     }
     log->wake->notify();

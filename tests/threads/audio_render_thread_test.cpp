@@ -46,12 +46,117 @@ TEST(PaceDeadline, WholeNanosecondsFromTheOriginWithoutDrift) {
   }
 }
 
-// An output whose behaviour the test sets: Steady asks for 10 ms of samples every 10 ms, Burst takes `burst_frames` and then pauses for `pause`
-// while saying it holds `held` of audio, Stalled takes nothing (its connection stays up),
-// Failed is gone.
+// The time floor's bookkeeping, on time points of the test's own: how far the output may fall
+// behind the clock, by how much time is carried forward then, and when a link counts as too slow.
+constexpr std::uint32_t FLOOR_RATE = 48000;
+constexpr std::uint64_t FLOOR_BOUND = 4096;  // samples
+constexpr auto FLOOR_WINDOW = 5s;
+constexpr auto GIVE_UP = 250ms;
+const Clock::time_point T0 = Clock::time_point{} + 1h;
+
+TEST(TimeFloor, CarriesTimeForwardByTheWholeLagOnlyOnceItIsPastTheBound) {
+  struct Row {
+    const char* what;
+    std::uint64_t taken;       // samples the output took since it began to pace at T0
+    std::chrono::nanoseconds at;  // after T0
+    std::uint64_t carried;
+  };
+  const std::vector<Row> rows = {
+      {"ahead (a buffer filled at once)", 96000, 1s, 0},
+      {"even", 48000, 1s, 0},
+      {"behind by the bound exactly", 48000 - FLOOR_BOUND, 1s, 0},
+      {"one sample past the bound", 48000 - FLOOR_BOUND - 1, 1s, FLOOR_BOUND + 1},
+      {"nothing taken for 200 ms", 0, 200ms, 9600},
+      {"a lag just within the catch-up", 0, 250ms, 12000},
+      {"the thread kept from running longer", 0, 300ms, 0},
+      {"after an hour, behind", 172'800'000 - 5000, 1h, 5000},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    music::TimeFloor floor(FLOOR_RATE, FLOOR_BOUND, FLOOR_WINDOW);
+    floor.restart(T0);
+    floor.took(r.taken);
+    EXPECT_EQ(floor.carry(T0 + r.at, GIVE_UP), r.carried);
+    // Carried or given up, nothing more is owed at that moment.
+    EXPECT_EQ(floor.carry(T0 + r.at, GIVE_UP), 0u);
+    if (r.carried == 0) continue;
+    // After a carry the output is even with the clock: taking nothing more, it is carried
+    // again a bound and one sample later, not sooner.
+    const auto after = [](std::uint64_t samples) {
+      return std::chrono::nanoseconds((samples * 1'000'000'000 + FLOOR_RATE - 1) / FLOOR_RATE);
+    };
+    EXPECT_EQ(floor.carry(T0 + r.at + after(FLOOR_BOUND), GIVE_UP), 0u);
+    EXPECT_EQ(floor.carry(T0 + r.at + after(FLOOR_BOUND + 1), GIVE_UP), FLOOR_BOUND + 1);
+  }
+}
+
+TEST(TimeFloor, ItsDeadlineIsTheFirstMomentTheOutputIsPastTheBound) {
+  for (const std::uint64_t taken : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{48000}, std::uint64_t{123457}}) {
+    SCOPED_TRACE("taken " + std::to_string(taken));
+    music::TimeFloor floor(FLOOR_RATE, FLOOR_BOUND, FLOOR_WINDOW);
+    floor.restart(T0);
+    floor.took(taken);
+    const auto deadline = floor.deadline();
+    EXPECT_EQ(floor.carry(deadline - 1ns, GIVE_UP), 0u);
+    EXPECT_EQ(floor.carry(deadline, GIVE_UP), FLOOR_BOUND + 1);
+  }
+  // Excused, a lag is not owed, but a lead is kept: a burst taken later still counts.
+  {
+    music::TimeFloor floor(FLOOR_RATE, FLOOR_BOUND, FLOOR_WINDOW);
+    floor.restart(T0);
+    floor.excuse(T0 + 2s);  // the output took nothing for 2 s
+    EXPECT_EQ(floor.carry(T0 + 2s + 80ms, GIVE_UP), 0u);
+    floor.took(9600);  // 200 ms at once: ahead by 120 ms at T0 + 2080 ms
+    floor.excuse(T0 + 2100ms);
+    EXPECT_EQ(floor.carry(T0 + 2200ms + 85ms, GIVE_UP), 0u) << "the lead was forgotten";
+    EXPECT_GT(floor.carry(T0 + 2200ms + 86ms, GIVE_UP), 0u);
+  }
+  // A restart owes nothing, however long the output took nothing before it.
+  music::TimeFloor floor(FLOOR_RATE, FLOOR_BOUND, FLOOR_WINDOW);
+  floor.restart(T0);
+  floor.restart(T0 + 10s);
+  EXPECT_EQ(floor.carry(T0 + 10s + 50ms, GIVE_UP), 0u);
+}
+
+TEST(TimeFloor, FallingBehindAgainAndAgainLastsUntilAWholeWindowWithout) {
+  struct Row {
+    const char* what;
+    std::vector<std::chrono::milliseconds> gaps;  // between one carry and the next
+    bool falling_behind;
+  };
+  const std::vector<Row> rows = {
+      {"once", {}, false},
+      {"twice", {1s}, false},
+      {"three times within the window", {1s, 1s}, true},
+      {"three times, one gap a whole window", {1s, 5s}, false},
+      {"a long gap, then three running", {6s, 1s, 1s}, true},
+      {"three running, then one a long while later", {1s, 1s, 6s}, false},
+      {"many in quick succession", {100ms, 100ms, 100ms, 100ms}, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    music::TimeFloor floor(FLOOR_RATE, FLOOR_BOUND, FLOOR_WINDOW);
+    // Each carry: the output takes nothing for 200 ms after it began to pace.
+    auto at = T0;
+    const auto carry_at = [&](Clock::time_point t) {
+      floor.restart(t - 200ms);
+      ASSERT_GT(floor.carry(t, GIVE_UP), 0u);
+    };
+    carry_at(at);
+    for (const auto gap : r.gaps) carry_at(at += gap);
+    EXPECT_EQ(floor.falling_behind(at), r.falling_behind);
+    EXPECT_EQ(floor.falling_behind(at + FLOOR_WINDOW - 1ns), r.falling_behind);
+    EXPECT_FALSE(floor.falling_behind(at + FLOOR_WINDOW)) << "a whole window without falling behind";
+  }
+}
+
+// An output whose behaviour the test sets: Steady asks for 10 ms of samples every 10 ms, Slow
+// every 20 ms (a link that carries half of real time), Burst takes `burst_frames` and then
+// pauses for `pause` while saying it holds `held` of audio, Stalled takes nothing (its
+// connection stays up), Failed is gone.
 class FakeOutput : public music::SoundOutput {
  public:
-  enum class Mode { Steady, Burst, Stalled, Failed };
+  enum class Mode { Steady, Slow, Burst, Stalled, Failed };
 
   void set(Mode mode) {
     std::lock_guard lock(mutex_);
@@ -77,8 +182,9 @@ class FakeOutput : public music::SoundOutput {
         return 0;
       }
       const auto now = Clock::now();
-      if (mode_ == Mode::Steady && now >= next_request_) {
-        next_request_ = std::max(next_request_, now - 50ms) + 10ms;
+      const bool asking = mode_ == Mode::Steady || mode_ == Mode::Slow;
+      if (asking && now >= next_request_) {
+        next_request_ = std::max(next_request_, now - 50ms) + (mode_ == Mode::Slow ? 20ms : 10ms);
         return 480;
       }
       if (mode_ == Mode::Burst && burst_left_ > 0) return burst_left_;
@@ -90,7 +196,7 @@ class FakeOutput : public music::SoundOutput {
       if (now >= until) return 0;
       auto wake = until;
       if (mode_ == Mode::Burst && paused_at_ != Clock::time_point{}) wake = std::min(wake, paused_at_ + pause_);
-      if (mode_ == Mode::Steady) wake = std::min(wake, next_request_);
+      if (asking) wake = std::min(wake, next_request_);
       changed_.wait_until(lock, wake);
     }
   }
@@ -230,6 +336,44 @@ TEST(RenderThread, AStalledOutputIsReplacedByTheClockAndHeardAgainWhenItAsks) {
   // The player's phases went on from wherever the pacing changed hands, to the tick: the note
   // starts, its last 10 ticks of sound, the rest, idle.
   EXPECT_EQ(log.seen(), (std::vector<std::uint64_t>{1, 501, 511, 583}));
+  expect_exact_count(rig, thread);
+}
+
+TEST(RenderThread, AnOutputSlowerThanRealTimeIsOvertakenByTheClockAndToldUntilItKeepsUp) {
+  // Following this output, time would pass at half speed. It keeps the wall clock's instead:
+  // what the output cannot take is dropped, the player's phases land on their fast ticks all
+  // the same, and the link counts as too slow until the output keeps up again.
+  AudioRig rig;
+  WakeLog log{&rig.time_base, &rig.wake};
+  rig.time_base.set_lesson_wake_hook(&WakeLog::hook, &log);
+  FakeOutput output;
+  output.set(FakeOutput::Mode::Slow);
+  music::RenderSettings settings = quick_settings(1h);
+  settings.floor_window = 300ms;
+  settings.first_wait = 0ms;  // the floor holds from the start
+  music::RenderThread thread(rig.time_base, output, settings);
+  thread.set_change_hook(&music::WakeSignal::hook, &rig.wake);
+  rig.music.play_music("mb l2 o3 c");  // 510 fast ticks of sound and 72 of rest, about 1 s
+  const auto started = Clock::now();
+  thread.start();
+  // Once the output has had a second of samples (two of the wall clock at its pace), time is
+  // behind the wall clock by no more than the floor's bound and a block or two of waking.
+  ASSERT_TRUE(eventually([&] { return output.written() >= 48000; }, LIMIT));
+  const std::int64_t slack = 4 * 1024 + 2 * 1024;
+  EXPECT_TRUE(eventually([&] {
+    const auto wall = samples_between(started, Clock::now());
+    return static_cast<std::int64_t>(thread.frames_to_output() + thread.frames_dropped()) + slack >= wall;
+  }, LIMIT)) << "time follows the slow output";
+  EXPECT_GT(thread.carries(), 0u);
+  EXPECT_TRUE(eventually([&] { return thread.falling_behind(); }, LIMIT));
+  EXPECT_EQ(thread.losses(), 0u) << "falling behind is no loss";
+  EXPECT_FALSE(thread.silent());
+  rig.music.music_shutdown();
+  EXPECT_EQ(log.seen(), (std::vector<std::uint64_t>{1, 501, 511, 583}));
+
+  output.set(FakeOutput::Mode::Steady);
+  EXPECT_TRUE(eventually([&] { return !thread.falling_behind(); }, LIMIT)) << "it keeps up again";
+  thread.stop();
   expect_exact_count(rig, thread);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // One player with its time base, as a program has it, for the audio clock tests: the test thread
 // is the lesson thread and waits on the wake signal the time base notifies.
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -54,6 +55,12 @@ struct AudioRig {
 
 // Fast ticks that have begun once `samples` samples are rendered at the rig's rate.
 inline std::uint64_t fast_ticks_after(std::uint64_t samples) { return test::fast_ticks_after(samples, RIG_RATE); }
+
+// Whole samples at the rig's rate in the real time from `from` to `to`.
+inline std::int64_t samples_between(std::chrono::steady_clock::time_point from,
+                                    std::chrono::steady_clock::time_point to) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(to - from).count() * RIG_RATE / 1'000'000'000;
+}
 
 // For waits on real threads only.
 using test::eventually;

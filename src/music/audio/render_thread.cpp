@@ -46,10 +46,15 @@ void TimeFloor::restart(Clock::time_point now) {
   taken_ = 0;
 }
 
+void TimeFloor::excuse(Clock::time_point now) { taken_ = std::max(taken_, frames_in(now - origin_, rate_)); }
+
 auto TimeFloor::deadline() const -> Clock::time_point {
-  // The first nanosecond at which more than taken_ + bound_ samples are due (length_of
-  // truncates, so one more).
-  return origin_ + length_of(taken_ + bound_ + 1, rate_) + std::chrono::nanoseconds(1);
+  // The first nanosecond at which more than taken_ + bound_ samples are due: length_of
+  // truncates, so one more unless it was exact.
+  const std::uint64_t past = taken_ + bound_ + 1;
+  auto length = length_of(past, rate_);
+  if (frames_in(length, rate_) < past) length += std::chrono::nanoseconds(1);
+  return origin_ + length;
 }
 
 std::uint64_t TimeFloor::carry(Clock::time_point now, std::chrono::nanoseconds give_up) {
@@ -115,6 +120,7 @@ void RenderThread::run() {
   if (sounding()) begin_sounding(origin, loss_deadline, drained_at);
   while (!stopping()) {
     update_silent(started);
+    set_falling_behind(floor_.falling_behind(Clock::now()));
     if (sounding()) {
       if (feed(loss_deadline, drained_at)) continue;
       if (output_.connected() && at_rest_frames_ >= length_in_frames(settings_.rest_after)) {
@@ -122,7 +128,6 @@ void RenderThread::run() {
         continue;
       }
       sounding_.store(false, std::memory_order_release);
-      set_falling_behind(false);
       losses_.fetch_add(1, std::memory_order_release);
       primed_ = false;
       origin = Clock::now();
@@ -143,16 +148,23 @@ void RenderThread::begin_sounding(Clock::time_point now, Clock::time_point& loss
   drained_at = now + length_of(primed_frames_, settings_.sample_rate);
   primed_frames_ = 0;
   floor_.restart(now);
+  floor_from_ = now + settings_.first_wait;
 }
 
 // The time floor (see TimeFloor): never slower than the wall clock, whatever the output does.
 void RenderThread::keep_up(Clock::time_point now) {
+  if (now < floor_from_) {
+    // The stretch's start: time follows the output, as while it connects. A sink can sleep
+    // for its whole previous latency once a stream has joined it (2 s on a rewinding null sink
+    // reached through ALSA), holding the first notes it took.
+    floor_.excuse(now);
+    return;
+  }
   if (const std::uint64_t lag = floor_.carry(now, MAX_CATCH_UP); lag > 0) {
     time_base_.render(nullptr, lag);
     dropped_.fetch_add(lag, std::memory_order_release);
     carries_.fetch_add(1, std::memory_order_release);
   }
-  set_falling_behind(floor_.falling_behind(now));
 }
 
 void RenderThread::set_falling_behind(bool behind) {
@@ -186,7 +198,7 @@ void RenderThread::update_silent(Clock::time_point started) {
 bool RenderThread::feed(Clock::time_point& loss_deadline, Clock::time_point& drained_at) {
   if (!output_.connected()) return false;  // failed at the last write, say: no wait for it
   // Woken by the floor's deadline too: time goes on while the output takes nothing.
-  std::size_t wanted = output_.wait(std::min(loss_deadline, floor_.deadline()));
+  std::size_t wanted = output_.wait(std::min(loss_deadline, std::max(floor_from_, floor_.deadline())));
   if (stopping()) return true;
   if (!output_.connected()) return false;
   const auto now = Clock::now();

@@ -71,7 +71,8 @@ struct RenderSettings {
   std::chrono::milliseconds drain_limit{1000};
   // At the start, how long time waits for an output that is still connecting or has not asked a
   // second time (a few milliseconds as a rule; 2 s on a sleepy sink), so that the first notes
-  // are heard whole; after that the clock paces meanwhile.
+  // are heard whole; after that the clock paces meanwhile. Also how long time follows the
+  // output after it begins to pace, before the time floor holds.
   std::chrono::milliseconds first_wait{3000};
   // How long an output may go on connecting before the clock's pacing counts as silent.
   std::chrono::milliseconds search_grace{4000};
@@ -90,11 +91,12 @@ struct RenderSettings {
   bool realtime = false;
 };
 
-// The time floor: while the output paces, the samples it has taken are held against the
-// monotonic clock since it began to. An output that takes them more slowly than real time
-// falls behind; once it is more than `bound` samples behind, time is carried forward to the
-// clock (the samples of that stretch are never heard) and the output goes on from the current
-// count, as after any other loss. Ahead is fine: an output fills its buffer at once.
+// The time floor: while the output paces (from `first_wait` after it began to: a sink may sleep
+// once a stream joins it), the samples it has taken are held against the monotonic clock. An
+// output that takes them more slowly than real time falls behind; once it is more than `bound`
+// samples behind, time is carried forward to the clock (the samples of that stretch are never
+// heard) and the output goes on from the current count, as after any other loss. Ahead is fine:
+// an output fills its buffer at once.
 //
 // Pure bookkeeping over the time points it is given (no clock of its own), owned by the render
 // thread.
@@ -110,6 +112,9 @@ class TimeFloor {
   void restart(Clock::time_point now);
   // The output took `frames` samples.
   void took(std::uint64_t frames) { taken_ += frames; }
+  // Time followed the output until `now`: what it is behind is not owed (and not a carry);
+  // what it is ahead still counts.
+  void excuse(Clock::time_point now);
   // When the output will be more than the bound behind if it takes nothing more until then.
   Clock::time_point deadline() const;
   // The samples time must be carried forward by at `now` (counted as taken): none while the
@@ -117,7 +122,8 @@ class TimeFloor {
   // the thread itself was kept from running (a suspended process), so the count starts afresh
   // from `now`, as the clock's does.
   std::uint64_t carry(Clock::time_point now, std::chrono::nanoseconds give_up);
-  // True from the REPEATS-th carry running until a whole window passes without one.
+  // True from the REPEATS-th carry running until a whole window passes without one (whoever
+  // paces meanwhile).
   bool falling_behind(Clock::time_point now) const;
 
  private:
@@ -217,7 +223,7 @@ class RenderThread {
   // The output begins to pace: the loss reckoning and the time floor start from `now`.
   void begin_sounding(Clock::time_point now, Clock::time_point& loss_deadline, Clock::time_point& drained_at);
   // The time floor's turn, while the output paces: carries time forward if the output has
-  // fallen too far behind, and says whether it does so again and again.
+  // fallen too far behind.
   void keep_up(Clock::time_point now);
   void set_falling_behind(bool behind);
   bool stopping() const { return stopping_.load(std::memory_order_acquire); }
@@ -233,6 +239,7 @@ class RenderThread {
   std::uint64_t lead_in_ = 0;               // the thread's: silence still to write after a wake
   std::uint64_t primed_frames_ = 0;         // the thread's: the first request's silence, frames
   TimeFloor floor_;                         // the thread's
+  Clock::time_point floor_from_{};          // the thread's: the floor holds from then on
   std::thread thread_;                      // started and joined by the owning thread
   std::atomic<bool> stopping_{false};       // written by stop()
   std::atomic<bool> sounding_{false};       // written by the thread

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -45,20 +46,23 @@ TEST_F(Player, AForegroundStringReturnsTenFastTicksBeforeItsLastSoundEnds) {
   expect_tones({{1, 2259}, {1021, REST_DIVISOR}, {1166, 1807}, {2186, REST_DIVISOR}, {2331, TONE_OFF}});
 }
 
-// A harmonic entry keeps a note's exact timing (the same ticks as "l1o3c") and carries its
-// second pitch through the sound phase only; staccato and the background mode apply as to notes.
-TEST_F(Player, TwoPitchesTogetherSoundForANotesTicksAndFallSilentInItsGap) {
+// A chord keeps a note's exact timing (the same ticks as "l1o3c") and carries its further
+// pitches through the sound phase only; staccato and the background mode apply as to notes.
+TEST_F(Player, AChordSoundsForANotesTicksAndFallsSilentInItsGap) {
   struct Row {
     const char* settings;
     int length;
+    std::vector<std::uint16_t> pitches;
     std::uint32_t sound, gap;  // fast ticks, as the reader times "l<length> c" under `settings`
     bool returns_at_once;
   };
   const std::vector<Row> rows = {
-      {"", 1, 1020, 145, false}, {"ms", 4, 146, 145, false}, {"ml t200", 2, 349, 0, false},
-      {"mb", 8, 127, 18, true}};
+      {"", 1, {2259, 1506}, 1020, 145, false},           {"ms", 4, {4519, 3615, 3013, 2259}, 146, 145, false},
+      {"ml t200", 2, {2259, 1807, 1506}, 349, 0, false}, {"mb", 8, {2259, 1506}, 127, 18, true},
+      {"mb", 8, {4519, 3615, 3013, 2259}, 127, 18, true}};
   for (const Row& row : rows) {
-    SCOPED_TRACE(std::string("settings '") + row.settings + "' length " + std::to_string(row.length));
+    SCOPED_TRACE(std::string("settings '") + row.settings + "' length " + std::to_string(row.length) + ", " +
+                 std::to_string(row.pitches.size()) + " pitches");
     MusicRig r;
     r.music.play_music(row.settings);
     MusicSettings copy = r.music.settings();
@@ -66,31 +70,36 @@ TEST_F(Player, TwoPitchesTogetherSoundForANotesTicksAndFallSilentInItsGap) {
     ASSERT_EQ(single.sound_ticks, row.sound);
     ASSERT_EQ(single.gap_ticks, row.gap);
 
-    r.music.play_together(2259, 1506, row.length);
+    r.music.play_chord(row.pitches, row.length);
     const std::uint64_t returned = r.clock.now();
     EXPECT_EQ(returned, row.returns_at_once ? 0u : 1u + row.sound - FOREGROUND_TAIL_TICKS);
-    std::vector<std::pair<std::uint16_t, std::uint16_t>> heard;  // (first, second) per fast tick
+    Music::Voices sounding;
+    std::copy(row.pitches.begin(), row.pitches.end(), sounding.divisors.begin());
+    Music::Voices resting;
+    resting.divisors[0] = REST_DIVISOR;
     while (r.clock.now() < 1 + row.sound + row.gap + 2) {
       r.clock.advance(1);
-      const Music::Voices v = r.music.voices();
-      heard.emplace_back(v.first, v.second);
-    }
-    for (std::size_t i = 0; i < heard.size(); ++i) {
-      const std::uint64_t tick = i + returned + 1;
+      const std::uint64_t tick = r.clock.now();
       SCOPED_TRACE("fast tick " + std::to_string(tick));
-      std::pair<std::uint16_t, std::uint16_t> expected{TONE_OFF, TONE_OFF};
-      if (tick >= 1 && tick < 1 + row.sound) expected = {2259, 1506};
-      else if (tick >= 1 + row.sound && tick < 1 + row.sound + row.gap) expected = {REST_DIVISOR, TONE_OFF};
-      ASSERT_EQ(heard[i], expected);
+      Music::Voices expected;  // off
+      if (tick >= 1 && tick < 1 + row.sound) expected = sounding;
+      else if (tick >= 1 + row.sound && tick < 1 + row.sound + row.gap) expected = resting;
+      ASSERT_EQ(r.music.voices(), expected);
     }
   }
 }
 
-TEST_F(Player, TwoPitchesTogetherRefuseALengthOutsideOneToSixtyFourWithError5) {
-  for (int length : {0, 65, -1}) {
-    SCOPED_TRACE("length " + std::to_string(length));
+TEST_F(Player, AChordRefusesALengthOutsideOneToSixtyFourAndAPitchCountOutsideOneToFourWithError5) {
+  struct Row {
+    std::vector<std::uint16_t> pitches;
+    int length;
+  };
+  const std::vector<Row> rows = {{{2259, 1506}, 0},  {{2259, 1506}, 65}, {{2259}, -1},
+                                 {{}, 4},             {{4519, 3615, 3013, 2259, 1807}, 4}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::to_string(row.pitches.size()) + " pitches, length " + std::to_string(row.length));
     try {
-      music.play_together(2259, 1506, length);
+      music.play_chord(row.pitches, row.length);
       FAIL() << "no error";
     } catch (const RunTimeError& e) {
       EXPECT_EQ(e.number, ERROR_ILLEGAL_FUNCTION_CALL);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -186,57 +187,82 @@ double magnitude_at(const std::vector<float>& span, double hz, std::uint32_t rat
   return std::sqrt(s1 * s1 + s2 * s2 - coefficient * s1 * s2) / static_cast<double>(span.size());
 }
 
-// The two strongest spectral peaks between 100 and 1200 Hz, at 1 Hz steps, lower first.
-std::pair<double, double> two_strongest_peaks(const std::vector<float>& span, std::uint32_t rate) {
+// The `n` strongest spectral peaks between 100 and 1200 Hz, at 1 Hz steps, lowest first; fewer
+// when the span has fewer.
+std::vector<int> strongest_peaks(const std::vector<float>& span, std::uint32_t rate, std::size_t n) {
   std::vector<double> m;
   for (int hz = 100; hz <= 1200; ++hz) m.push_back(magnitude_at(span, hz, rate));
   std::vector<std::pair<double, int>> peaks;
   for (std::size_t i = 1; i + 1 < m.size(); ++i)
     if (m[i] > m[i - 1] && m[i] >= m[i + 1]) peaks.emplace_back(m[i], static_cast<int>(i) + 100);
   std::sort(peaks.rbegin(), peaks.rend());
-  if (peaks.size() < 2) return {0.0, 0.0};
-  return std::minmax(static_cast<double>(peaks[0].second), static_cast<double>(peaks[1].second));
+  std::vector<int> found;
+  for (std::size_t i = 0; i < std::min(n, peaks.size()); ++i) found.push_back(peaks[i].second);
+  std::sort(found.begin(), found.end());
+  return found;
 }
 
-TEST(TimeBase, AHarmonicEntrySoundsBothPitchesWithoutClipping) {
-  struct Row {
-    std::uint16_t first, second;
-  };
-  // o2 c with o2 g (a fifth), o2 e with o3 e (an octave), o3 c with o3 c# (a half step).
-  const std::vector<Row> rows = {{3013 * 3 / 2, 3013}, {3615, 1807}, {2259, 2127}};
+// Every voice of an entry sounds at its own pitch; the sum never clips, and a chord of more
+// than two voices stays within what two voices reach.
+TEST(TimeBase, EveryVoiceOfAChordSoundsAndTheSumStaysWithinTwoVoicesLevel) {
+  // o2 c with o2 g (a fifth), o2 e with o3 e (an octave), o3 c with o3 c# (a half step),
+  // C E G (a triad), C E G C (four voices), one voice alone.
+  const std::vector<std::vector<std::uint16_t>> rows = {
+      {3013 * 3 / 2, 3013}, {3615, 1807}, {2259, 2127}, {4519, 3615, 3013}, {4519, 3615, 3013, 2259}, {3013}};
   for (std::uint32_t rate : {48000u, 44100u}) {
-    for (const Row& row : rows) {
-      SCOPED_TRACE(std::to_string(row.first) + " with " + std::to_string(row.second) + " at " + std::to_string(rate));
+    for (const std::vector<std::uint16_t>& chord : rows) {
+      std::string name;
+      for (std::uint16_t d : chord) name += std::to_string(d) + " ";
+      SCOPED_TRACE(name + "at " + std::to_string(rate));
       MusicRig rig(rate);
       rig.music.play_music("mb");
-      rig.music.play_together(row.first, row.second, 1);  // 1020 fast ticks of sound, 1.75 s
+      rig.music.play_chord(chord, 1);  // 1020 fast ticks of sound, 1.75 s
       std::vector<float> out(sample_of_tick(1000, rate));
       rig.time_base.render(out.data(), out.size());
       const std::vector<float> steady(out.begin() + static_cast<long>(sample_of_tick(100, rate)), out.end());
-      const auto [low, high] = two_strongest_peaks(steady, rate);
-      const double expected_low = static_cast<double>(TIMER_INPUT_HZ) / std::max(row.first, row.second);
-      const double expected_high = static_cast<double>(TIMER_INPUT_HZ) / std::min(row.first, row.second);
-      EXPECT_NEAR(low, expected_low, 1.0);
-      EXPECT_NEAR(high, expected_high, 1.0);
+      std::vector<int> expected;
+      for (std::uint16_t d : chord) expected.push_back(static_cast<int>(std::lround(double(TIMER_INPUT_HZ) / d)));
+      std::sort(expected.begin(), expected.end());
+      const std::vector<int> found = strongest_peaks(steady, rate, chord.size());
+      ASSERT_EQ(found.size(), expected.size());
+      for (std::size_t i = 0; i < found.size(); ++i) EXPECT_NEAR(found[i], expected[i], 1) << "voice " << i;
       const auto [lowest, highest] = std::minmax_element(out.begin(), out.end());
-      EXPECT_LE(*highest, 2 * SYNTH_LEVEL);
-      EXPECT_GE(*lowest, -2 * SYNTH_LEVEL);
-      EXPECT_GT(*highest, SYNTH_LEVEL * 1.5f) << "the voices add up";
+      const float reach = chord.size() == 1 ? SYNTH_LEVEL : 2 * SYNTH_LEVEL;
+      EXPECT_LE(*highest, reach);
+      EXPECT_GE(*lowest, -reach);
+      EXPECT_GT(*highest, reach * 0.75f) << "the voices add up";
     }
   }
 }
 
-TEST(TimeBase, TheSecondVoiceStaysWithinFullScaleAtTheHighestPitches) {
+TEST(TimeBase, ChordsStayWithinFullScaleAtTheHighestPitches) {
   // Divisors just above the Nyquist cut-off, where PolyBLEP edges overlap most.
-  MusicRig rig;
-  rig.music.play_music("mb");
-  rig.music.play_together(50, 51, 1);
-  std::vector<float> out(sample_of_tick(1000, 48000));
-  rig.time_base.render(out.data(), out.size());
-  float peak = 0.0f;
-  for (float s : out) peak = std::max(peak, std::fabs(s));
-  EXPECT_GT(peak, 0.0f);
-  EXPECT_LT(peak, 1.0f);
+  const std::vector<std::vector<std::uint16_t>> rows = {{50, 51}, {50, 51, 52}, {50, 51, 52, 53}};
+  for (const std::vector<std::uint16_t>& chord : rows) {
+    SCOPED_TRACE(std::to_string(chord.size()) + " voices");
+    MusicRig rig;
+    rig.music.play_music("mb");
+    rig.music.play_chord(chord, 1);
+    std::vector<float> out(sample_of_tick(1000, 48000));
+    rig.time_base.render(out.data(), out.size());
+    float peak = 0.0f;
+    for (float s : out) peak = std::max(peak, std::fabs(s));
+    EXPECT_GT(peak, 0.0f);
+    EXPECT_LT(peak, 1.0f);
+  }
+}
+
+// A single-voice note played as a chord of one gives the samples of the same note from a music
+// string: the further voices add nothing, not even rounding.
+TEST(TimeBase, AChordOfOneVoiceRendersExactlyAsTheNote) {
+  MusicRig string_rig, chord_rig;
+  string_rig.music.play_music("mb l1 o2 g");
+  chord_rig.music.play_music("mb");
+  chord_rig.music.play_chord(std::array<std::uint16_t, 1>{NOTE_DIVISORS[7] >> 2}, 1);
+  std::vector<float> a(sample_of_tick(1200, 48000)), b(a.size());
+  string_rig.time_base.render(a.data(), a.size());
+  chord_rig.time_base.render(b.data(), b.size());
+  EXPECT_EQ(a, b);
 }
 
 // The clock tick counts the timer event down once every 32 fast ticks, music or not.
