@@ -27,6 +27,22 @@ void TimeBase::set_lesson_wake_hook(WakeHook hook, void* context) {
 // starts at or after the tick's moment.
 void TimeBase::render(float* out, std::size_t frames) {
   const std::uint64_t per_tick = std::uint64_t{FAST_TICK_DIVISOR} * sample_rate_;
+  if (out == nullptr) {
+    // Time only: from one tick to the next in one step. The samples before the next tick are
+    // those whose start leaves the accumulator short of a tick, as sample by sample below.
+    std::uint64_t left = frames;
+    while (left > 0) {
+      while (accumulator_ >= per_tick) {
+        accumulator_ -= per_tick;
+        tick();
+      }
+      const std::uint64_t before_tick = (per_tick - accumulator_ + TIMER_INPUT_HZ - 1) / TIMER_INPUT_HZ;
+      const std::uint64_t k = std::min(left, before_tick);
+      accumulator_ += k * TIMER_INPUT_HZ;
+      left -= k;  // a tick now due is stepped at the start of the next sample
+    }
+    return;
+  }
   for (std::size_t i = 0; i < frames; ++i) {
     while (accumulator_ >= per_tick) {
       accumulator_ -= per_tick;
