@@ -152,3 +152,28 @@ TEST(QuietFrames, AtRestOnlyWithNothingSoundingQueuedOrRequested) {
 
 }  // namespace
 }  // namespace intervals::music
+
+namespace intervals::music {
+namespace {
+
+TEST(TimeOnlyRender, StepsTheSameTicksAtTheSameSamplesAsRenderingSound) {
+  // The silent clock steps time without samples, tick to tick; it must land every tick (and so
+  // every change a waiter sees) on the same sample as rendering the sound would.
+  const std::vector<std::size_t> chunks = {0, 1, 7, 82, 83, 84, 1024, 48000, 3, 0, 100000};
+  Rig sound, time_only;
+  for (Rig* rig : {&sound, &time_only}) rig->music.play_music("mb t200 l16 o3c p o4c l64 p c");
+  std::vector<float> buffer(1);
+  std::size_t done = 0;
+  for (const std::size_t n : chunks) {
+    SCOPED_TRACE("after " + std::to_string(done) + " samples, " + std::to_string(n) + " more");
+    for (std::size_t i = 0; i < n; ++i) sound.time_base.render(buffer.data(), 1);
+    time_only.time_base.render(nullptr, n);
+    done += n;
+    EXPECT_EQ(time_only.time_base.fast_ticks(), sound.time_base.fast_ticks());
+    EXPECT_EQ(time_only.wakes, sound.wakes);
+    EXPECT_EQ(time_only.time_base.quiet_frames(LIMIT), sound.time_base.quiet_frames(LIMIT));
+  }
+}
+
+}  // namespace
+}  // namespace intervals::music
