@@ -85,10 +85,13 @@ bench: build
 	@$(BUILD)/bench/intervals_bench
 
 # Run by hand, not in CI: plants each fault listed in tests/mutants.txt in a scratch copy of
-# the tree (build-mutants/), runs the unit, threads and lesson suites and prints the survivors.
+# the tree (build-mutants/), runs the suites that should notice it and prints the survivors.
+# MUTANTS passes options on: make mutants MUTANTS="-k src/app/" plants only the faults whose
+# line matches.
+MUTANTS ?=
 mutants:
 	@scripts/bootstrap.sh build test
-	@JOBS=$(JOBS) scripts/mutants.sh tests/mutants.txt build-mutants
+	@JOBS=$(JOBS) scripts/mutants.sh $(MUTANTS) tests/mutants.txt build-mutants
 
 clean:
 	rm -rf build build-asan build-tsan build-fuzz build-mutants

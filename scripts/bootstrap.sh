@@ -13,9 +13,12 @@ list=${INTERVALS_PACKAGES:-$here/packages.txt}
 
 want_sound=0
 if [ "${CI:-}" = "true" ] || [ "${INTERVALS_SOUND_TESTS:-}" = "1" ]; then want_sound=1; fi
-# A PulseAudio daemon would replace the user's PipeWire sound server: never install it there.
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
-if installed pipewire-pulse; then want_sound=0; fi
+# Where PipeWire's pulse server is installed the real-sound tests run a private PipeWire
+# session; a PulseAudio daemon would replace the user's sound server there, so it is never
+# installed beside it.
+pipewire=0
+if installed pipewire-pulse; then pipewire=1; fi
 
 wanted() {
   local g
@@ -31,7 +34,11 @@ while read -r name tag; do
     '['*']') group=${name#[}; group=${group%]}; continue ;;
   esac
   wanted "$@" || continue
-  if [ "${tag:-}" = "ci-sound" ] && [ "$want_sound" = 0 ]; then continue; fi
+  case "${tag:-}" in
+    ci-sound) [ "$want_sound" = 1 ] || continue ;;
+    ci-pulseaudio) [ "$want_sound" = 1 ] && [ "$pipewire" = 0 ] || continue ;;
+    ci-pipewire) [ "$want_sound" = 1 ] && [ "$pipewire" = 1 ] || continue ;;
+  esac
   installed "$name" || missing+=("$name")
 done < "$list"
 

@@ -25,7 +25,9 @@
 #include <thread>
 #include <vector>
 
+#include "music/audio/alsa_output.hpp"
 #include "music/audio/fallback_output.hpp"
+#include "music/audio/pulse_output.hpp"
 #include "music/audio/render_thread.hpp"
 #include "threads/audio_rig.hpp"
 
@@ -140,7 +142,9 @@ int main(int argc, char** argv) {
   MonitorRecording recording;
   if (!recording.start(monitor)) return 1;
   intervals::audio_test::AudioRig rig;
-  intervals::music::FallbackOutput output("intervals-measure");
+  intervals::music::PulseOutput server("intervals-measure");
+  intervals::music::AlsaOutput device;
+  intervals::music::FallbackOutput output(server, device);
   intervals::music::RenderSettings settings;
   settings.realtime = true;
   intervals::music::RenderThread thread(rig.time_base, output, settings);

@@ -1,5 +1,7 @@
 #include "app/command_line.hpp"
 
+#include "control/shown_text.hpp"
+
 #include <getopt.h>
 
 #include <algorithm>
@@ -34,8 +36,22 @@ std::string spelled(const Option& o) {
 Parser::Parser(std::string program, std::vector<Option> options, Operands operands)
     : program_(std::move(program)), options_(std::move(options)), operands_(operands) {}
 
+Parser::Parser(std::string program, std::vector<Option> options, std::vector<std::string_view> commands)
+    : program_(std::move(program)),
+      options_(std::move(options)),
+      operands_(Operands::Command),
+      commands_(std::move(commands)) {}
+
+std::optional<std::string> Parser::refusal(const std::vector<char*>& operands) const {
+  if (operands.empty() || operands_ == Operands::Anywhere) return std::nullopt;
+  const std::string_view first = operands.front();
+  if (operands_ == Operands::Command && std::find(commands_.begin(), commands_.end(), first) != commands_.end())
+    return std::nullopt;
+  return "extra operand '" + control::shown_text(first) + "'";
+}
+
 std::optional<std::vector<char*>> Parser::parse(int argc, char** argv, const Take& take) const {
-  std::string optstring = operands_ == Operands::StopAtFirst ? "+" : "";
+  std::string optstring = operands_ == Operands::Command ? "+" : "";
   std::vector<option> table;
   for (std::size_t i = 0; i < options_.size(); ++i) {
     const Option& o = options_[i];
@@ -75,8 +91,14 @@ std::optional<std::vector<char*>> Parser::parse(int argc, char** argv, const Tak
       report_usage_error(error);
       return std::nullopt;
     }
+    if (found->after == Reading::Ends) return std::vector<char*>();
   }
-  return std::vector<char*>(args.begin() + optind, args.begin() + count);
+  std::vector<char*> operands(args.begin() + optind, args.begin() + count);
+  if (const auto refused = refusal(operands)) {
+    report_usage_error(*refused);
+    return std::nullopt;
+  }
+  return operands;
 }
 
 void Parser::report_usage_error(const std::string& message) const {
@@ -94,6 +116,11 @@ std::string Parser::option_lines() const {
     text += line + o.description + "\n";
   }
   return text;
+}
+
+void print(std::FILE* stream, std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stream);
+  std::fflush(stream);
 }
 
 const char* version() { return INTERVALS_VERSION; }

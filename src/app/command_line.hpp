@@ -8,10 +8,13 @@
 //
 // and the program exits with EXIT_USAGE. A command with its own options ("intervals practice
 // --count 3") is parsed in two passes: the program's parser stops at the first operand (the
-// command's name); the command's parser, named "intervals practice", takes the rest.
+// command's name); the command's parser, named "intervals practice", takes the rest. An
+// operand where none is taken is refused in the same form: "PROG: extra operand 'x'".
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace intervals::cli {
@@ -19,22 +22,33 @@ namespace intervals::cli {
 // Exit status of a command line that cannot be used (0 and 1 are the programs' own).
 constexpr int EXIT_USAGE = 2;
 
+// Whether the command line is read on after an option. An option that answers at once (--help,
+// --version) ends the reading, as in GNU programs: nothing after it is looked at, so neither a
+// bad option nor an extra operand behind it stands in the way of the answer.
+enum class Reading { GoesOn, Ends };
+
 struct Option {
   const char* name;         // the long name, without "--"
   char letter;              // the short form, or 0 when there is none
   const char* argument;     // the value's name in --help ("FILE"), or nullptr: takes no value
   const char* description;  // one line for --help
+  Reading after = Reading::GoesOn;
 };
 
 enum class Operands {
-  Anywhere,      // options and operands may be mixed, as GNU programs allow
-  StopAtFirst,   // the first operand ends the options (it names a command)
+  Anywhere,  // options and operands may be mixed, as GNU programs allow
+  None,      // no operand is taken: the first one is an extra operand
+  Command,   // the first operand names one of the parser's commands and ends the options
 };
 
 class Parser {
  public:
   // `program` is the name in messages: "intervals", "intervals-play", "intervals practice".
+  // `operands` is Anywhere or None.
   Parser(std::string program, std::vector<Option> options, Operands operands = Operands::Anywhere);
+  // A program whose only operand is the name of one of `commands` ("intervals practice ..."):
+  // Operands::Command.
+  Parser(std::string program, std::vector<Option> options, std::vector<std::string_view> commands);
 
   // Called for every option given, in order; `value` is null for an option without one.
   // Returns an empty string to accept, or the error to report ("invalid value 'x' for
@@ -42,8 +56,10 @@ class Parser {
   using Take = std::function<std::string(const Option& option, const char* value)>;
 
   // Reads argv[1..argc) (argv[0] is the program's or the command's name and is not read).
-  // Returns the operands in order (for StopAtFirst: the first operand and everything after it,
-  // untouched), or nothing after a usage error, which has then been reported on stderr.
+  // Returns the operands in order (for Command: the command's name and everything after it,
+  // untouched; none after an option that ends the reading), or nothing after a usage error,
+  // which has then been reported on stderr: an unknown option, a value `take` refused, an
+  // operand where None are taken or one that names no command.
   std::optional<std::vector<char*>> parse(int argc, char** argv, const Take& take) const;
 
   // "PROG: message" and the line that points to --help, on stderr.
@@ -57,10 +73,18 @@ class Parser {
   const std::string& program() const { return program_; }
 
  private:
+  // The usage error for the operands left after the options, if any.
+  std::optional<std::string> refusal(const std::vector<char*>& operands) const;
+
   std::string program_;
   std::vector<Option> options_;
   Operands operands_;
+  std::vector<std::string_view> commands_;  // Operands::Command: the names taken
 };
+
+// Writes `text` to `stream` and flushes it: out before the terminal is taken over, or before
+// anything the program writes by other means.
+void print(std::FILE* stream, std::string_view text);
 
 // The version both programs print: the project's version, set in one place in the build.
 const char* version();

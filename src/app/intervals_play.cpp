@@ -3,6 +3,7 @@
 //
 // One player for the whole run, as in a program: settings made by one string (octave, length,
 // tempo, articulation, foreground or background) carry over to the next.
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -14,7 +15,9 @@
 #include "app/command_line.hpp"
 #include "app/standard_descriptors.hpp"
 #include "control/run_time_error.hpp"
+#include "control/shown_text.hpp"
 #include "control/arithmetic_faults.hpp"
+#include "control/decimal.hpp"
 #include "control/timer_event.hpp"
 #include "music/audio/audio_output.hpp"
 #include "music/audio/offline.hpp"
@@ -41,8 +44,8 @@ const cli::Parser& play_options() {
       {{"wav", 'w', "FILE", "write the sound into FILE (WAV, 48000 Hz mono float)"},
        {"max-seconds", 0, "N", "with --wav, stop at N seconds of sound (default 3600)"},
        {"report", 0, nullptr, "at the end, say on stderr what the sound output did"},
-       {"help", 'h', nullptr, "display this help and exit"},
-       {"version", 'V', nullptr, "output version information and exit"}});
+       {"help", 'h', nullptr, "display this help and exit", cli::Reading::Ends},
+       {"version", 'V', nullptr, "output version information and exit", cli::Reading::Ends}});
   return parser;
 }
 
@@ -86,19 +89,6 @@ struct Arguments {
 
 enum class Parse { Run, Help, Version, Usage };
 
-// A whole number from 1 to LARGEST_MAX_SECONDS, digits only.
-std::optional<std::uint64_t> seconds_from(const char* text) {
-  std::uint64_t n = 0;
-  if (*text == '\0') return std::nullopt;
-  for (const char* c = text; *c != '\0'; ++c) {
-    if (*c < '0' || *c > '9') return std::nullopt;
-    n = n * 10 + static_cast<std::uint64_t>(*c - '0');
-    if (n > LARGEST_MAX_SECONDS) return std::nullopt;
-  }
-  if (n == 0) return std::nullopt;
-  return n;
-}
-
 Parse parse(int argc, char** argv, Arguments& args) {
   Parse asked = Parse::Run;
   const auto operands = play_options().parse(argc, argv, [&](const cli::Option& o, const char* value) {
@@ -107,14 +97,14 @@ Parse parse(int argc, char** argv, Arguments& args) {
       if (*value == '\0') return std::string("option '--wav' needs a file name");
       args.wav = value;
     } else if (name == "max-seconds") {
-      const auto seconds = seconds_from(value);
+      const auto seconds = control::read_decimal<std::uint64_t>(value, 1, LARGEST_MAX_SECONDS);
       if (!seconds)
-        return "invalid value '" + std::string(value) + "' for --max-seconds (a whole number from 1 to " +
+        return "invalid value '" + control::shown_text(value) + "' for --max-seconds (a whole number from 1 to " +
                std::to_string(LARGEST_MAX_SECONDS) + ")";
       args.max_seconds = *seconds;
     } else if (name == "report") {
       args.report = true;
-    } else if (asked == Parse::Run) {
+    } else {  // either ends the reading
       asked = name == "help" ? Parse::Help : Parse::Version;
     }
     return std::string();
@@ -129,28 +119,12 @@ Parse parse(int argc, char** argv, Arguments& args) {
   return Parse::Run;
 }
 
-// The string as it can be shown on a terminal: bytes outside printable ASCII as \xNN, so that a
-// string in error cannot send control sequences with its error line.
-std::string shown(const char* text) {
-  static constexpr char HEX[] = "0123456789ABCDEF";
-  std::string out;
-  for (const char* c = text; *c != '\0'; ++c) {
-    const auto b = static_cast<unsigned char>(*c);
-    if (b >= 0x20 && b < 0x7F) {
-      out += *c;
-    } else {
-      out += "\\x";
-      out += HEX[b >> 4];
-      out += HEX[b & 0xF];
-    }
-  }
-  return out;
-}
-
 // The run's player and its time base, whether the sound goes into a file or to the output; the
 // waiter says which.
 struct Run {
-  explicit Run(Waiter& waiter) : player(waiter, faults), time_base(player, timer, music::SAMPLE_RATE) {}
+  explicit Run(Waiter& waiter) : player(waiter, faults), time_base(player, timer, music::SAMPLE_RATE) {
+    player.set_long_numbers(music::LongNumbers::Refused);  // "c65536" is refused like "c65535"
+  }
   TimerEvent timer;
   ArithmeticFaults faults;
   music::Music player;
@@ -167,7 +141,7 @@ int play_all(music::Music& player, const std::vector<char*>& strings, int messag
     } catch (const RunTimeError& e) {
       const char* why = (e.reason != nullptr && *e.reason != '\0') ? e.reason : "not a music command";
       ::dprintf(messages, "intervals-play: string %zu (\"%s\"), character %zu: %s\n", i + 1,
-                shown(strings[i]).c_str(), e.position + 1, why);
+                control::shown_text(strings[i]).c_str(), e.position + 1, why);
       player.music_shutdown();
       return 1;
     }
@@ -191,12 +165,13 @@ int play_offline(const Arguments& args) {
     std::fprintf(stderr,
                  "intervals-play: %s: stopped at the limit of %llu s (--max-seconds); the file holds "
                  "the sound up to there\n",
-                 args.wav.c_str(), static_cast<unsigned long long>(args.max_seconds));
+                 control::shown_text(args.wav).c_str(), static_cast<unsigned long long>(args.max_seconds));
     return 1;
   }
 }
 
-// Says on stderr when time was kept without sound; nothing heard at all is a failure.
+// Says on stderr when time was kept without sound; nothing heard of music queued to be heard is
+// a failure. (Nothing queued, a first string in error say, leaves nothing for an output to play.)
 int play_live(const Arguments& args) {
   music::AudioOutput output("intervals-play");
   music::WakeSignal wake;
@@ -208,15 +183,18 @@ int play_live(const Arguments& args) {
   // stderr itself is silenced while the output is open (sound libraries print on it).
   const int messages = output.stderr_fd();
   int status = play_all(run.player, args.music, messages);
-  const bool heard = output.frames_heard() > 0;
+  const bool heard = output.frames_heard() > 0 || run.player.entries_queued() == 0;
   const bool lost = output.losses() > 0;
   output.close();  // stderr is ours again
-  if (args.report)
+  if (args.report) {
+    const std::string server_error = output.server_error();
     ::dprintf(2, "intervals-play: output %s; %llu samples heard; lost %llu times; %llu underruns; "
-                 "%llu samples cut in %llu places\n",
+                 "%llu samples cut in %llu places%s%s\n",
               output.backend_name().c_str(), static_cast<unsigned long long>(output.frames_heard()),
               static_cast<unsigned long long>(output.losses()), static_cast<unsigned long long>(output.underruns()),
-              static_cast<unsigned long long>(output.frames_cut()), static_cast<unsigned long long>(output.cuts()));
+              static_cast<unsigned long long>(output.frames_cut()), static_cast<unsigned long long>(output.cuts()),
+              server_error.empty() ? "" : "; the sound server: ", server_error.c_str());
+  }
   if (!heard) {
     ::dprintf(2, "intervals-play: no sound output answered; the music kept its time silently\n");
     return 1;
@@ -229,14 +207,17 @@ int play_live(const Arguments& args) {
 
 int main(int argc, char** argv) {
   intervals::reopen_closed_standard_descriptors();
+  // A file size limit (ulimit -f) fails the WAV's write with EFBIG, reported and cleaned up,
+  // rather than ending the program with a half-written file beside the target.
+  std::signal(SIGXFSZ, SIG_IGN);
   Arguments args;
   switch (parse(argc, argv, args)) {
     case Parse::Help:
-      std::fputs(help_text().c_str(), stdout);
+      cli::print(stdout, help_text());
       return 0;
     case Parse::Version:
-      std::printf("%s%s\n", cli::version_text("intervals-play").c_str(),
-                  music::audio_backend_description("intervals-play").c_str());
+      cli::print(stdout,
+                 cli::version_text("intervals-play") + music::audio_backend_description("intervals-play") + "\n");
       return 0;
     case Parse::Usage:
       return cli::EXIT_USAGE;

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "app/command_line.hpp"
+#include "control/shown_text.hpp"
 #include "program/program.hpp"
 #include "app/real_program.hpp"
 #include "practice/practice.hpp"
@@ -26,19 +27,19 @@ const cli::Parser& practice_options() {
        {"seed", 0, "N", "the seed of a repeatable series (default: a new one)"},
        {"range", 0, "LOW-HIGH", "octaves of the notes, 0 to 6 (default 2-5)"},
        {"no-save", 0, nullptr, "keep no answers in the answers file"},
-       {"help", 'h', nullptr, "display this help and exit"}});
+       {"help", 'h', nullptr, "display this help and exit", cli::Reading::Ends}},
+      cli::Operands::None);
   return parser;
 }
 
 const cli::Parser& stats_options() {
-  static const cli::Parser parser("intervals stats", {{"help", 'h', nullptr, "display this help and exit"}});
+  static const cli::Parser parser("intervals stats",
+                                  {{"help", 'h', nullptr, "display this help and exit", cli::Reading::Ends}},
+                                  cli::Operands::None);
   return parser;
 }
 
-void print(std::FILE* stream, const std::string& text) {
-  std::fputs(text.c_str(), stream);
-  std::fflush(stream);
-}
+using cli::print;
 
 std::string practice_help() {
   return "Usage: intervals practice [OPTION]...\n"
@@ -102,10 +103,6 @@ int run_practice_command(int argc, char** argv) {
     print(stdout, practice_help());
     return EXIT_STATUS_SUCCESS;
   }
-  if (!operands->empty()) {
-    parser.report_usage_error("unexpected argument '" + std::string(operands->front()) + "'");
-    return cli::EXIT_USAGE;
-  }
   if (refused.empty()) refused = practice::check_combination(options).value_or("");
   if (!refused.empty()) {
     print(stderr, parser.program() + ": " + refused + "\n");
@@ -137,10 +134,6 @@ int run_stats_command(int argc, char** argv) {
                   "\n" + parser.option_lines() + "\nFull documentation: man intervals\n");
     return EXIT_STATUS_SUCCESS;
   }
-  if (!operands->empty()) {
-    parser.report_usage_error("unexpected argument '" + std::string(operands->front()) + "'");
-    return cli::EXIT_USAGE;
-  }
   const std::string path = practice::store::answers_path_from_environment();
   if (path.empty()) {
     print(stderr, parser.program() + ": neither XDG_STATE_HOME nor HOME is set: no answers file to read\n");
@@ -150,10 +143,13 @@ int run_stats_command(int argc, char** argv) {
   const practice::store::ReadOutcome outcome = practice::store::read_answers(path, counter);
   switch (outcome.result) {
     case practice::store::ReadResult::Missing:
-      print(stdout, "No answers yet: " + path + " does not exist. `intervals practice` keeps them there.\n");
+      print(stdout, "No answers yet: " + control::shown_text(path) + " does not exist. `intervals practice` keeps them there.\n");
       return EXIT_STATUS_SUCCESS;
+    case practice::store::ReadResult::Refused:
+      print(stderr, parser.program() + ": " + outcome.error + "\n");
+      return EXIT_STATUS_FAILURE;
     case practice::store::ReadResult::Failed:
-      print(stderr, parser.program() + ": cannot read " + path + ": " + outcome.error + "\n");
+      print(stderr, parser.program() + ": cannot read " + control::shown_text(path) + ": " + outcome.error + "\n");
       return EXIT_STATUS_FAILURE;
     case practice::store::ReadResult::Read: break;
   }

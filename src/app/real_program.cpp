@@ -7,6 +7,7 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/command_line.hpp"
 #include "console/terminal/terminal.hpp"
@@ -21,12 +22,30 @@ namespace intervals {
 
 namespace {
 
+using cli::print;
+
+// Commands beside the lesson: "intervals NAME [OPTION]...". `run` gets the command's own
+// arguments with its name first, as a program gets argv, and parses them with a cli::Parser
+// named "intervals NAME".
+struct Command {
+  std::string_view name;
+  int (*run)(int argc, char** argv);
+};
+constexpr std::array<Command, 2> COMMANDS{{
+    {"practice", run_practice_command},
+    {"stats", run_stats_command},
+}};
+
 const cli::Parser& tutor_options() {
   static const cli::Parser parser(
       "intervals",
-      {{"help", 'h', nullptr, "display this help and exit"},
-       {"version", 'V', nullptr, "output version information and exit"}},
-      cli::Operands::StopAtFirst);
+      {{"help", 'h', nullptr, "display this help and exit", cli::Reading::Ends},
+       {"version", 'V', nullptr, "output version information and exit", cli::Reading::Ends}},
+      [] {
+        std::vector<std::string_view> names;
+        for (const Command& c : COMMANDS) names.push_back(c.name);
+        return names;
+      }());
   return parser;
 }
 
@@ -36,7 +55,8 @@ std::string help_text() {
          "  or:  intervals stats\n"
          "An ear-training tutor for melodic intervals, full-screen in an 80x25 text terminal.\n"
          "It plays two notes and asks how many half steps lie between them (1 to 12).\n"
-         "Type \"stop\" on the farewell screen to end.\n"
+         "To end before the last example, answer \"n\" to \"(y/n)?\" after a right answer;\n"
+         "then type \"stop\" on the farewell screen.\n"
          "`intervals practice` asks random questions and keeps the answers; `intervals stats`\n"
          "shows them (see their --help).\n"
          "\n" +
@@ -47,23 +67,6 @@ std::string help_text() {
          "\n"
          "Full documentation: man intervals\n";
 }
-
-void print(std::FILE* stream, const std::string& text) {
-  std::fputs(text.c_str(), stream);
-  std::fflush(stream);
-}
-
-// Commands beside the lesson: "intervals NAME [OPTION]...". `run` gets the command's own
-// arguments with its name first, as a program gets argv, and parses them with a cli::Parser
-// named "intervals NAME".
-struct Command {
-  const char* name;
-  int (*run)(int argc, char** argv);
-};
-constexpr std::array<Command, 2> COMMANDS{{
-    {"practice", run_practice_command},
-    {"stats", run_stats_command},
-}};
 
 }  // namespace
 
@@ -86,7 +89,7 @@ int run_real_program(int argc, char** argv) {
   reopen_closed_standard_descriptors();
   enum class Asked { Lesson, Help, Version } asked = Asked::Lesson;
   auto operands = tutor_options().parse(argc, argv, [&](const cli::Option& o, const char*) {
-    if (asked == Asked::Lesson) asked = o.letter == 'h' ? Asked::Help : Asked::Version;
+    asked = o.letter == 'h' ? Asked::Help : Asked::Version;  // either ends the reading
     return std::string();
   });
   if (!operands) return cli::EXIT_USAGE;
@@ -98,12 +101,9 @@ int run_real_program(int argc, char** argv) {
     print(stdout, cli::version_text("intervals") + music::audio_backend_description("intervals") + "\n");
     return EXIT_STATUS_SUCCESS;
   }
-  if (!operands->empty()) {
-    const std::string_view name = operands->front();
+  if (!operands->empty()) {  // a command's name: the parser has taken no other operand
     for (const Command& c : COMMANDS)
-      if (name == c.name) return c.run(static_cast<int>(operands->size()), operands->data());
-    tutor_options().report_usage_error("unexpected argument '" + std::string(name) + "'");
-    return cli::EXIT_USAGE;
+      if (operands->front() == c.name) return c.run(static_cast<int>(operands->size()), operands->data());
   }
   // The title clears the screen before anything else: it is drawn without waiting for answers.
   return run_on_real_terminal([](System& system, Waiter& waiter) { lesson::Lesson(system, waiter).run_lesson(); },

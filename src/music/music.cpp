@@ -26,6 +26,8 @@ struct Music::Impl {
   // ---- Lesson thread only.
   MusicSettings settings;
   VariableTable variables;
+  LongNumbers long_numbers = LongNumbers::Absent;
+  std::uint64_t entries_queued = 0;
 
   // ---- Shared. See the protocol in music.hpp.
   ToneQueue queue;
@@ -85,6 +87,7 @@ struct Music::Impl {
     TickGate::Change change(gate);
     hold.store(false, std::memory_order_relaxed);  // published by the push's release
     queue.push(entry);
+    ++entries_queued;
   }
 
   void request_stop() {
@@ -168,7 +171,7 @@ Music::~Music() = default;
 
 void Music::play_music(std::string_view text) {
   read_music(text, impl_->settings, [this](const ToneEntry& e) { impl_->enqueue(e); },
-             impl_->variables);
+             impl_->variables, impl_->long_numbers);
   if (!impl_->settings.background) impl_->wait(&Impl::tail_reached);
 }
 
@@ -214,7 +217,11 @@ void Music::register_string(std::uint32_t id, std::string value) {
 
 void Music::register_number(std::uint32_t id, double value) { impl_->variables.register_number(id, value); }
 
+void Music::set_long_numbers(LongNumbers rule) { impl_->long_numbers = rule; }
+
 const MusicSettings& Music::settings() const { return impl_->settings; }
+
+std::uint64_t Music::entries_queued() const { return impl_->entries_queued; }
 
 std::uint32_t Music::waiting_entries() const { return impl_->waiting(); }
 

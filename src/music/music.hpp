@@ -78,8 +78,11 @@ class Music : public Bell {
   // variables.hpp); the lesson registers none.
   void register_string(std::uint32_t id, std::string value);
   void register_number(std::uint32_t id, double value);
+  // Lesson thread: how later strings read a number past 65535 (at first, as Absent).
+  void set_long_numbers(LongNumbers rule);
   // Lesson thread, for tools and tests.
   const MusicSettings& settings() const;
+  std::uint64_t entries_queued() const;   // entries queued since the player was made
   std::uint32_t waiting_entries() const;  // entries queued and not yet taken by the player
   bool idle() const;                      // nothing sounding and nothing waiting
 

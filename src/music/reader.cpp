@@ -9,9 +9,9 @@ std::vector<ToneEntry> read_entries(std::string_view text, MusicSettings& settin
 }
 
 std::vector<ToneEntry> read_entries(std::string_view text, MusicSettings& settings,
-                                    const VariableTable& variables) {
+                                    const VariableTable& variables, LongNumbers long_numbers) {
   std::vector<ToneEntry> entries;
-  read_music(text, settings, [&](const ToneEntry& e) { entries.push_back(e); }, variables);
+  read_music(text, settings, [&](const ToneEntry& e) { entries.push_back(e); }, variables, long_numbers);
   return entries;
 }
 

@@ -16,6 +16,7 @@
 //   < >  octave down/up (clamped)  MF MB MN ML MS  mode  X<5 bytes>  play a string variable
 // A number is decimal digits (16-bit: on passing 65535 it counts as absent, its digits up to
 // and including the one that overflowed are consumed) or "=" and a 5-byte numeric reference.
+// A reader of strings typed by a person may refuse such a number instead (LongNumbers).
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -77,14 +78,16 @@ struct Number {
   bool present = false;
   std::uint16_t value = 0;
   std::size_t at = 0;  // index where the number begins (or was expected)
+  bool too_long = false;  // absent because its digits passed 65535
 };
 
 template <typename Sink, typename References>
 class Reader {
  public:
   constexpr Reader(std::string_view text, MusicSettings& settings, Sink& sink,
-                   const References& references, unsigned depth)
-      : text_(text), settings_(settings), sink_(sink), references_(references), depth_(depth) {}
+                   const References& references, unsigned depth, LongNumbers long_numbers)
+      : text_(text), settings_(settings), sink_(sink), references_(references), depth_(depth),
+        long_numbers_(long_numbers) {}
 
   constexpr void run() {
     for (;;) {
@@ -117,6 +120,7 @@ class Reader {
   Sink& sink_;
   const References& references_;
   unsigned depth_;  // string references being read around this text
+  LongNumbers long_numbers_;
 
   constexpr bool at_end() const { return pos_ >= text_.size(); }
   constexpr void skip_blanks() {
@@ -185,7 +189,7 @@ class Reader {
       fail(ERROR_ILLEGAL_FUNCTION_CALL, "string references nested too deep", x_at);
     const auto referenced = references_.find_string(id);
     if (!referenced) fail(ERROR_ILLEGAL_FUNCTION_CALL, "X names no string variable", x_at);
-    Reader inner(*referenced, settings_, sink_, references_, depth_ + 1);
+    Reader inner(*referenced, settings_, sink_, references_, depth_ + 1, long_numbers_);
     inner.run();
   }
 
@@ -198,7 +202,7 @@ class Reader {
     while (!at_end() && is_digit(text_[pos_])) {
       value = value * 10 + static_cast<std::uint32_t>(text_[pos_] - '0');
       ++pos_;
-      if (value > 0xffff) return Number{false, 0, n.at};  // absent; later digits are commands
+      if (value > 0xffff) return Number{false, 0, n.at, true};  // absent; later digits are commands
       n.present = true;
     }
     n.value = static_cast<std::uint16_t>(value);
@@ -231,6 +235,8 @@ class Reader {
 
   constexpr int optional_length() {
     const Number n = number();
+    if (n.too_long && long_numbers_ == LongNumbers::Refused)
+      fail(ERROR_ILLEGAL_FUNCTION_CALL, "note length outside 1..64", n.at);
     if (!n.present) return settings_.default_length;
     if (n.value < MIN_LENGTH || n.value > MAX_LENGTH)
       fail(ERROR_ILLEGAL_FUNCTION_CALL, "note length outside 1..64", n.at);
@@ -254,9 +260,10 @@ class Reader {
 // numbered note, in order. References resolve through `references` (find_string, find_number).
 template <typename Sink, typename References = NoReferences>
 constexpr void read_music(std::string_view text, MusicSettings& settings, Sink&& sink,
-                          const References& references = References{}) {
+                          const References& references = References{},
+                          LongNumbers long_numbers = LongNumbers::Absent) {
   reader_detail::Reader<std::remove_reference_t<Sink>, References> reader(text, settings, sink,
-                                                                          references, 0);
+                                                                          references, 0, long_numbers);
   reader.run();
 }
 
@@ -264,6 +271,7 @@ constexpr void read_music(std::string_view text, MusicSettings& settings, Sink&&
 // without a player. Throws RunTimeError 5 as play_music would.
 std::vector<ToneEntry> read_entries(std::string_view text, MusicSettings& settings);
 std::vector<ToneEntry> read_entries(std::string_view text, MusicSettings& settings,
-                                    const VariableTable& variables);
+                                    const VariableTable& variables,
+                                    LongNumbers long_numbers = LongNumbers::Absent);
 
 }  // namespace intervals::music

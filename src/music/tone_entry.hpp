@@ -33,4 +33,10 @@ struct MusicSettings {
   friend constexpr bool operator==(const MusicSettings&, const MusicSettings&) = default;
 };
 
+// What a run of digits past 65535 is. Absent: as the player has always read it (a note's length
+// then defaults, and the digits after the one that overflowed are read as commands). Refused: a
+// number out of range like any other, an error at its first digit (for a command-line player,
+// where "c65536" playing a quarter note while "c65535" is refused would only mislead).
+enum class LongNumbers { Absent, Refused };
+
 }  // namespace intervals::music

@@ -1,5 +1,7 @@
 #include "practice/options.hpp"
 
+#include "control/shown_text.hpp"
+
 namespace intervals::practice {
 
 namespace {
@@ -80,7 +82,7 @@ std::optional<OctaveRange> parse_range(std::string_view text) {
 }
 
 std::string refusal(std::string_view option, std::string_view value, std::string_view accepted) {
-  return std::string(option) + ": \"" + std::string(value) + "\" is not accepted; give " + std::string(accepted);
+  return std::string(option) + ": \"" + control::shown_text(value) + "\" is not accepted; give " + std::string(accepted);
 }
 
 std::optional<std::string> check_combination(const PracticeOptions& options) {

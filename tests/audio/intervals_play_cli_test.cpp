@@ -2,13 +2,15 @@
 // limit, and a string in error.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "support/child_process.hpp"
-#include "tick_samples.hpp"
+#include "audio_common.hpp"
+#include "support/small_disk.hpp"
 #include "wav_analysis.hpp"
 
 namespace intervals::audio_test {
@@ -68,9 +70,20 @@ TEST(IntervalsPlayCommandLine, UsageHelpAndVersion) {
       {"--max-seconds not a number", {"--max-seconds=1h", "--wav", wav, "c"}, 2, {},
        "intervals-play: invalid value '1h' for --max-seconds (a whole number from 1 to 1000000)\n" +
            try_help},
+      {"--max-seconds with control bytes", {"--max-seconds=1\x1b[2J\x7f", "--wav", wav, "c"}, 2, {},
+       "intervals-play: invalid value '1\\x1B[2J\\x7F' for --max-seconds (a whole number from 1 to 1000000)\n" +
+           try_help},
       {"--max-seconds too large", {"--max-seconds=1000001", "--wav", wav, "c"}, 2, {},
        "intervals-play: invalid value '1000001' for --max-seconds (a whole number from 1 to 1000000)\n" +
            try_help},
+      {"--max-seconds with a sign", {"--max-seconds=+5", "--wav", wav, "c"}, 2, {},
+       "intervals-play: invalid value '+5' for --max-seconds (a whole number from 1 to 1000000)\n" +
+           try_help},
+      {"--max-seconds beyond 64 bits", {"--max-seconds=18446744073709551617", "--wav", wav, "c"}, 2, {},
+       "intervals-play: invalid value '18446744073709551617' for --max-seconds (a whole number from 1 to "
+       "1000000)\n" +
+           try_help},
+      {"help before a value refused", {"--help", "--max-seconds=0"}, 0, {"Usage: intervals-play"}, ""},
       {"help", {"--help"}, 0,
        {"Usage: intervals-play [OPTION]... MUSIC...\n", "\n  -w, --wav=FILE ", "\n      --max-seconds=N ",
         "\n  -h, --help ", "\n  -V, --version ", "A-G", "# or +", "P[n]", "Nn", "Ln", "On", "< >", "Tn",
@@ -138,7 +151,7 @@ TEST(IntervalsPlayCommandLine, TheRenderStopsAtItsLimitAndLongLimitsWriteRf64) {
     const char* container;
   };
   std::vector<float> first;
-  for (const Row& r : {Row{"22369", "RIFF"}, Row{"22370", "RF64"}}) {
+  for (const Row& r : {Row{"22369", "RIFF"}, Row{"22370", "RF64"}, Row{"1000000", "RF64"}}) {
     SCOPED_TRACE(r.limit);
     o = run_to_end({INTERVALS_PLAY_BINARY, "--max-seconds", r.limit, "--wav", wav, "l8 c d"}, {}, 20s);
     ASSERT_FALSE(o.timed_out);
@@ -167,6 +180,14 @@ TEST(IntervalsPlayCommandLine, AStringInErrorIsNamedAndWhatCameBeforeStillPlays)
       {"a third string never read", {"mb l8 c", "h", "d"}, "string 2 (\"h\"), character 1", 1},
       {"control bytes shown as hex", {"l8 c", "d\x1b[2J\x7f\xe9"},
        "string 2 (\"d\\x1B[2J\\x7F\\xE9\"), character 2", 2},
+      // Every length past 64 is refused where it begins, 16 bits or more: none plays a
+      // quarter note, and none is read as a shorter number and a stray digit.
+      {"a length of 65", {"l8 c", "c65"}, "string 2 (\"c65\"), character 2: note length outside 1..64", 1},
+      {"a length of 65535", {"l8 c", "d c65535"}, "string 2 (\"d c65535\"), character 4: note length outside 1..64", 2},
+      {"a length of 65536", {"l8 c", "d c65536"}, "string 2 (\"d c65536\"), character 4: note length outside 1..64", 2},
+      {"a length of 99999", {"l8 c", "p99999"}, "string 2 (\"p99999\"), character 2: note length outside 1..64", 1},
+      {"a length of 999999", {"l8 c", "e999999"}, "string 2 (\"e999999\"), character 2: note length outside 1..64", 1},
+      {"a default length of 65536", {"l8 c", "l65536"}, "string 2 (\"l65536\"), character 2: L needs a length 1..64", 1},
   };
   TempDir dir;
   for (const auto& r : rows) {
@@ -181,6 +202,120 @@ TEST(IntervalsPlayCommandLine, AStringInErrorIsNamedAndWhatCameBeforeStillPlays)
     EXPECT_NE(o.err.find(r.where), std::string::npos) << o.err;
     Recording rec = read_sound_file(wav);
     EXPECT_EQ(sound_segments(rec.samples, 0.0f, 48).size(), r.tones_heard);
+  }
+}
+
+// The files of a folder, hidden ones included.
+std::vector<std::string> files_in(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A WAV is whole or absent: a render the disk cannot hold (a 1 MB disk, 12 s of music: 2.3 MB),
+// or one past a file size limit, fails with one line naming the file, leaves no file of its
+// own behind and an existing file as it was; one that fits replaces it whole.
+TEST(IntervalsPlayCommandLine, AWavFileIsWholeOrAbsent) {
+  TempDir dir;
+  const std::string disk_folder = dir.path() + "/disk";
+  const std::string limited_folder = dir.path() + "/limited";
+  std::filesystem::create_directory(disk_folder);
+  std::filesystem::create_directory(limited_folder);
+  test::SmallDisk disk(disk_folder, 1024 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << "no small disk to fill: " << disk.why_not();
+  const std::string twelve_seconds = "t120 l1 c d e f g a";
+  const std::string old_contents = "an older file\n";
+  struct Row {
+    const char* name;
+    std::string folder;
+    bool existing;       // a file of that name was there before
+    std::string limit;   // ulimit -f (blocks of 1024 bytes), "" for none
+    std::string music;
+    int status;
+    std::string error;   // in the one line on stderr; "" for none
+  };
+  const std::vector<Row> rows = {
+      {"a full disk, no file before", disk_folder, false, "", twelve_seconds, 1, "No space left on device"},
+      {"a full disk, a file before", disk_folder, true, "", twelve_seconds, 1, "No space left on device"},
+      {"a file size limit, a file before", limited_folder, true, "200", twelve_seconds, 1, "File too large"},
+      {"room enough, a file before", disk_folder, true, "", "l8 c d", 0, ""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string wav = r.folder + "/out.wav";
+    std::filesystem::remove(wav);
+    if (r.existing) std::ofstream(wav) << old_contents;
+    std::vector<std::string> argv = {INTERVALS_PLAY_BINARY, "--wav", wav, r.music};
+    if (!r.limit.empty()) argv = {"/bin/sh", "-c", "ulimit -f " + r.limit + " && exec \"$@\"", "sh", INTERVALS_PLAY_BINARY, "--wav", wav, r.music};
+    Outcome o = run_to_end(argv, {}, 60s);
+    ASSERT_FALSE(o.timed_out);
+    EXPECT_EQ(o.status, exited(r.status)) << o.err;
+    EXPECT_EQ(files_in(r.folder), r.existing || r.status == 0 ? std::vector<std::string>{"out.wav"} : std::vector<std::string>{})
+        << "nothing left beside the target";
+    if (r.status != 0) {
+      EXPECT_EQ(count_lines(o.err), 1u) << o.err;
+      EXPECT_EQ(o.err.rfind("intervals-play: " + wav + ": ", 0), 0u) << o.err;
+      EXPECT_NE(o.err.find(r.error), std::string::npos) << o.err;
+      if (r.existing) {
+        EXPECT_EQ(file_start(wav, 100), old_contents) << "the file before is untouched";
+      }
+    } else {
+      EXPECT_EQ(o.err, "");
+      EXPECT_EQ(sound_segments(read_sound_file(wav).samples, 0.0f, 48).size(), 2u);
+    }
+  }
+}
+
+// A file replaced keeps its mode; a link to a file is written through, and stays a link.
+TEST(IntervalsPlayCommandLine, AWavReplacesTheFileALinkNamesAndKeepsItsMode) {
+  TempDir dir;
+  const std::string target = dir.path() + "/kept.wav", link = dir.path() + "/link.wav";
+  std::ofstream(target) << "older";
+  std::filesystem::permissions(target, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                           std::filesystem::perms::group_read);
+  std::filesystem::create_symlink(target, link);
+  Outcome o = run_to_end({INTERVALS_PLAY_BINARY, "--wav", link, "l8 c"}, {}, 20s);
+  ASSERT_FALSE(o.timed_out);
+  EXPECT_EQ(o.status, exited(0)) << o.err;
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(std::filesystem::status(target).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write | std::filesystem::perms::group_read);
+  EXPECT_EQ(sound_segments(read_sound_file(target).samples, 0.0f, 48).size(), 1u);
+  EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"kept.wav", "link.wav"}));
+}
+
+// Where the sound server refuses, --version and --report give libpulse's own reason. Nothing
+// listens at the address; the ALSA device is one that plays nowhere, or one that cannot open.
+TEST(IntervalsPlayCommandLine, TheServersRefusalIsNamedInItsOwnWords) {
+  TempDir dir;
+  const std::string no_device = dir.path() + "/no-device.conf", null_device = dir.path() + "/null.conf";
+  std::ofstream(no_device) << "pcm.!default { type hw card 99 }\n";
+  std::ofstream(null_device) << "pcm.!default { type null }\n";
+  const std::string refused = "Connection refused";
+  struct Row {
+    const char* name;
+    std::vector<std::string> args;
+    std::string alsa_config;
+    std::string out, err;  // found in stdout, in stderr
+  };
+  const std::vector<Row> rows = {
+      {"--version, no device either", {"--version"}, no_device,
+       "\nsound: none found (no PulseAudio server answered: " + refused + ", ALSA's default PCM did not open)", ""},
+      {"--version, the device in its place", {"--version"}, null_device,
+       " ms buffered (no PulseAudio server: " + refused + ")\n", ""},
+      {"--report", {"--report", "l64c"}, no_device, "",
+       "; 0 underruns; the sound server: " + refused + "\n"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::vector<std::string> argv = {INTERVALS_PLAY_BINARY};
+    argv.insert(argv.end(), r.args.begin(), r.args.end());
+    Outcome o = run_to_end(argv, {"PULSE_SERVER=unix:" + dir.path() + "/nobody-listens", "ALSA_CONFIG_PATH=" + r.alsa_config},
+                           20s);
+    ASSERT_FALSE(o.timed_out);
+    EXPECT_NE(o.out.find(r.out), std::string::npos) << o.out;
+    EXPECT_NE(o.err.find(r.err), std::string::npos) << o.err;
   }
 }
 

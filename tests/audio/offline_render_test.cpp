@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "support/child_process.hpp"
-#include "tick_samples.hpp"
+#include "audio_common.hpp"
 #include "wav_analysis.hpp"
 
 namespace intervals::audio_test {

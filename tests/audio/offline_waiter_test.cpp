@@ -2,6 +2,7 @@
 // however the device had cut its buffers.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -13,7 +14,7 @@
 #include "music/audio/wav_writer.hpp"
 #include "music/music.hpp"
 #include "music/time_base.hpp"
-#include "tick_samples.hpp"
+#include "audio_common.hpp"
 #include "wav_analysis.hpp"
 
 namespace intervals::audio_test {
@@ -30,41 +31,52 @@ class NeverWaits : public Waiter {
   void take_arrived_keys() override {}
 };
 
+// A player and its time base over a waiter, as intervals-play holds them.
+struct PlayerRig {
+  explicit PlayerRig(Waiter& waiter) : player(waiter, faults), time_base(player, timer, RATE) {}
+  TimerEvent timer;
+  ArithmeticFaults faults;
+  music::Music player;
+  music::TimeBase time_base;
+};
+
+// The rig rendering into a WAV file, in blocks of 512 samples, whenever its music waits.
+struct OfflineRig {
+  explicit OfflineRig(const std::string& path, std::uint64_t max_wait_frames = UINT64_MAX)
+      : wav(path, RATE), waiter(wav, 512, max_wait_frames) {
+    waiter.attach(run.time_base);
+  }
+  music::WavWriter wav;
+  music::OfflineWaiter waiter;
+  PlayerRig run{waiter};
+};
+
 TEST(OfflineWaiter, TheFileHoldsTheSamplesADeviceWouldHaveGot) {
   TempDir dir;
   const std::string path = dir.path() + "/out.wav";
   {
-    music::WavWriter wav(path, RATE);
-    music::OfflineWaiter waiter(wav, 512);
-    TimerEvent timer;
-    ArithmeticFaults faults;
-    music::Music player(waiter, faults);
-    music::TimeBase time_base(player, timer, RATE);
-    waiter.attach(time_base);
-    player.play_music("l8 o3 c d ml e mn p16 f");  // foreground: waits for the tail
-    player.music_shutdown();
-    wav.close();
+    OfflineRig offline(path);
+    offline.run.player.play_music("l8 o3 c d ml e mn p16 f");  // foreground: waits for the tail
+    offline.run.player.music_shutdown();
+    offline.wav.close();
   }
   Recording offline = read_sound_file(path);
   ASSERT_GT(offline.samples.size(), sample_of_tick(145 * 4));
 
   // The same music on a "device" calling back in uneven buffers.
   NeverWaits never;
-  TimerEvent timer;
-  ArithmeticFaults faults;
-  music::Music player(never, faults);
-  music::TimeBase time_base(player, timer, RATE);
-  player.play_music("mb l8 o3 c d ml e mn p16 f");
-  std::vector<float> device(offline.samples.size());
+  PlayerRig device(never);
+  device.player.play_music("mb l8 o3 c d ml e mn p16 f");
+  std::vector<float> samples(offline.samples.size());
   const std::size_t sizes[] = {1, 511, 64, 1024, 3, 256, 700};
   std::size_t done = 0;
-  for (std::size_t k = 0; done < device.size(); ++k) {
-    std::size_t n = std::min(sizes[k % std::size(sizes)], device.size() - done);
-    time_base.render(device.data() + done, n);
+  for (std::size_t k = 0; done < samples.size(); ++k) {
+    std::size_t n = std::min(sizes[k % std::size(sizes)], samples.size() - done);
+    device.time_base.render(samples.data() + done, n);
     done += n;
   }
-  for (std::size_t i = 0; i < device.size(); ++i) {
-    if (device[i] != offline.samples[i]) {
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    if (samples[i] != offline.samples[i]) {
       ADD_FAILURE() << "first difference at sample " << i;
       break;
     }
@@ -73,30 +85,18 @@ TEST(OfflineWaiter, TheFileHoldsTheSamplesADeviceWouldHaveGot) {
 
 TEST(OfflineWaiter, AWaitNoRenderingCanEndIsRefusedAtItsLimit) {
   TempDir dir;
-  music::WavWriter wav(dir.path() + "/out.wav", RATE);
-  music::OfflineWaiter waiter(wav, 512, 48000);
-  TimerEvent timer;
-  ArithmeticFaults faults;
-  music::Music player(waiter, faults);
-  music::TimeBase time_base(player, timer, RATE);
-  waiter.attach(time_base);
-  EXPECT_THROW(waiter.wait_until([] { return false; }, WaitFor::Key), std::runtime_error);
-  EXPECT_GE(wav.frames_written(), 48000u);
-  EXPECT_LT(wav.frames_written(), 48000u + 512u);
+  OfflineRig offline(dir.path() + "/out.wav", 48000);
+  EXPECT_THROW(offline.waiter.wait_until([] { return false; }, WaitFor::Key), std::runtime_error);
+  EXPECT_GE(offline.wav.frames_written(), 48000u);
+  EXPECT_LT(offline.wav.frames_written(), 48000u + 512u);
 }
 
 TEST(OfflineWaiter, ClosingSilenceIsRenderedToTheFrame) {
   TempDir dir;
-  music::WavWriter wav(dir.path() + "/out.wav", RATE);
-  music::OfflineWaiter waiter(wav, 512);
-  TimerEvent timer;
-  ArithmeticFaults faults;
-  music::Music player(waiter, faults);
-  music::TimeBase time_base(player, timer, RATE);
-  waiter.attach(time_base);
-  waiter.render_frames(1000);
-  EXPECT_EQ(wav.frames_written(), 1000u);
-  EXPECT_EQ(time_base.fast_ticks(), test::fast_ticks_after(1000, RATE));
+  OfflineRig offline(dir.path() + "/out.wav");
+  offline.waiter.render_frames(1000);
+  EXPECT_EQ(offline.wav.frames_written(), 1000u);
+  EXPECT_EQ(offline.run.time_base.fast_ticks(), test::fast_ticks_after(1000, RATE));
 }
 
 TEST(WavWriter, AFileThatCannotBeMadeIsReportedByName) {

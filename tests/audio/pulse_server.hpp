@@ -1,10 +1,16 @@
 #pragma once
-// A private PulseAudio server for the real-sound tests: its own runtime and state directories and
-// socket inside a temporary directory, one null sink (48000 Hz mono; rewinds on, as desktops
-// have it, or off), no other modules, no autospawn. Programs reach it (and nothing else) through
-// env(): directly through libpulse, or through ALSA's pulse plugin with an ALSA configuration of
-// the test's own while libpulse finds no server. The user's own sound server and the system's
-// files are never touched.
+// A private sound server for the real-sound tests: its own runtime and state directories and
+// socket inside a temporary directory, one null sink (48000 Hz mono), no autospawn. Programs
+// reach it (and nothing else) through env(): directly through libpulse, or through ALSA's pulse
+// plugin with an ALSA configuration of the test's own while libpulse finds no server. The user's
+// own sound server and the system's files are never touched.
+//
+// The server is the PulseAudio daemon (with no modules but the sink and the socket; the sink
+// rewinds, as desktops have it, or not), or where PipeWire's pulse server is installed a
+// private PipeWire session instead: pipewire with the sink, wireplumber (no device monitors)
+// and pipewire-pulse, each with the configuration the system has plus the test's own additions.
+// PipeWire's null sink never rewinds, so both sink settings run the same there. Killing,
+// freezing and restarting the server act on the process clients talk to (pipewire-pulse).
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -21,9 +27,11 @@ class PulseServer {
  public:
   static constexpr const char* SINK = "intervals_test";
 
-  // Why the test cannot run here, or empty: pulseaudio or its tools missing, the ALSA pulse
-  // plugin missing, or PipeWire's pulse server installed (ours would replace it).
+  // Why the test cannot run here, or empty: the daemons of the kind installed here, the
+  // clients (pactl, parecord) or the ALSA pulse plugin missing.
   static std::string unavailable_reason();
+  // True where PipeWire's pulse server is installed: the private server is a PipeWire session.
+  static bool pipewire_here();
 
   enum class Sink { Rewinds, NoRewinds };  // the null sink's default, or norewinds=1
   enum class Client { Pulse, Alsa };        // how the program under test reaches the server
@@ -50,25 +58,50 @@ class PulseServer {
   std::string pactl(const std::vector<std::string>& args) const;
 
  private:
+  bool start_pulseaudio(std::string& why);
+  bool start_pipewire(std::string& why);
+  void write_pipewire_configuration() const;
+  // Until the server answers with the sink as its default, or `daemon_` has ended.
+  bool answers();
+
   std::string dir_;
   Sink sink_;
   int tcp_port_;
+  bool pipewire_;
   Environment env_;
+  Environment daemon_env_;  // env_ and, for PipeWire, the private configuration's folders
+  // PipeWire's own daemon and session manager, started once; daemon_ is the one clients reach.
+  std::unique_ptr<Background> pipewire_daemon_, session_manager_;
   std::unique_ptr<Background> daemon_;
 };
+
+// Skips the test where no private server can run here, saying why; under CI=true (where the
+// real-sound tests are meant to run) fails instead, saying why, so that they never vanish
+// with a green result.
+#define INTERVALS_REQUIRE_PRIVATE_SERVER()                                          \
+  do {                                                                              \
+    const std::string why_no_server = PulseServer::unavailable_reason();            \
+    if (!why_no_server.empty()) {                                                   \
+      if (::intervals::audio_test::real_sound_required())                          \
+        FAIL() << "CI=true, yet no private sound server can run here: " << why_no_server; \
+      GTEST_SKIP() << why_no_server;                                                \
+    }                                                                               \
+  } while (false)
+
+// CI=true in the environment.
+bool real_sound_required();
 
 // parecord on the sink's monitor, into a 32-bit float WAV file.
 // A free TCP port on 127.0.0.1 at the time of asking.
 int free_local_port();
 
 // A test with a private server of its own in a fresh directory, started before the test (which
-// is skipped, saying why, where none can run). Set `tcp_port_` in the constructor to have it
+// is skipped, saying why, where none can run; fails under CI=true). Set `tcp_port_` in the constructor to have it
 // listen there too.
 class PrivateServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string why = PulseServer::unavailable_reason();
-    if (!why.empty()) GTEST_SKIP() << why;
+    INTERVALS_REQUIRE_PRIVATE_SERVER();
     server_ = std::make_unique<PulseServer>(dir_.path(), PulseServer::Sink::NoRewinds, tcp_port_);
     std::string failure;
     ASSERT_TRUE(server_->start(failure)) << failure;

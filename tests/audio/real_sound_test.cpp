@@ -15,8 +15,8 @@
 
 #include "support/child_process.hpp"
 #include "pulse_server.hpp"
+#include "audio_common.hpp"
 #include "sink_recording.hpp"
-#include "tick_samples.hpp"
 #include "wav_analysis.hpp"
 
 namespace intervals::audio_test {
@@ -43,8 +43,7 @@ std::string setup_name(const ::testing::TestParamInfo<Setup>& info) {
 class RealSound : public ::testing::TestWithParam<Setup> {
  protected:
   void SetUp() override {
-    std::string why = PulseServer::unavailable_reason();
-    if (!why.empty()) GTEST_SKIP() << why;
+    INTERVALS_REQUIRE_PRIVATE_SERVER();
     server_ = std::make_unique<PulseServer>(dir_.path(), GetParam().sink);
     std::string failure;
     ASSERT_TRUE(server_->start(failure)) << failure;
@@ -217,6 +216,30 @@ TEST_P(RealSound, ASoundServerFrozenBeforeTheStartDelaysItOnlyBriefly) {
   RecordProperty("seconds", std::to_string(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()));
 }
 
+// With an output that answers, "nothing heard" is said only of music that was queued to be
+// heard: a first string in error, or strings that queue nothing, leave nothing to hear.
+TEST_P(RealSound, NothingQueuedIsNotReportedAsNothingHeard) {
+  struct Row {
+    std::vector<std::string> music;
+    int status;
+    std::string err;  // the whole of stderr
+  };
+  const std::vector<Row> rows = {
+      {{"h"}, 1, "intervals-play: string 1 (\"h\"), character 1: not a music command\n"},
+      {{"l8 o3", "t200 mn"}, 0, ""},
+      {{"l8", "x"}, 1, "intervals-play: string 2 (\"x\"), character 1: X needs a type byte and a 4-byte id\n"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.music.front());
+    std::vector<std::string> argv = {INTERVALS_PLAY_BINARY};
+    argv.insert(argv.end(), r.music.begin(), r.music.end());
+    Outcome o = run_to_end(argv, client_env(), 60s);
+    ASSERT_FALSE(o.timed_out);
+    EXPECT_EQ(o.status, exited(r.status));
+    EXPECT_EQ(o.err, r.err);
+  }
+}
+
 // Only through libpulse: ALSA's pulse plugin is not looked for again once its server has gone.
 using RealSoundComeBack = PrivateServerTest;
 
@@ -231,6 +254,42 @@ TEST_F(RealSoundComeBack, ASoundServerRestartedMidTuneIsFoundAgain) {
   EXPECT_TRUE(eventually([&] { return stream_listed(); }, 20s))
       << "the player did not connect to the server that came back";
   EXPECT_EQ(player.stop(0, 60s), 0) << "the player did not end normally";
+}
+
+TEST_F(RealSoundComeBack, ASoundServerGoneForFiveSecondsIsHeardAgainSoonAfterItsReturn) {
+  PulseServer& server = *server_;
+  // Eight whole notes of one pitch, about 16 s. The player looks for a server gone 1, 3 and 7 s
+  // after the loss (intervals doubling from 1 s): one back 5 s after is found about 2 s after
+  // its return. A second more is allowed for the machine; a longer interval after the first
+  // retry (8 s, say) would find it nearly 4 s after.
+  constexpr auto OUTAGE = 5s, FOUND_WITHIN = 3s;
+  Background player({INTERVALS_PLAY_BINARY, "l1o3cccccccc"}, server.env(), dir_.path() + "/player.log");
+  ASSERT_TRUE(eventually([&] { return stream_listed(); }, 20s)) << server.log();
+  server.kill_now();
+  std::this_thread::sleep_for(OUTAGE);  // the outage itself: what the test is about
+  std::string failure;
+  ASSERT_TRUE(server.restart(failure)) << failure;
+  const auto returned = std::chrono::steady_clock::now();
+  const std::string path = dir_.path() + "/after.wav";
+  Recorder recorder(server, path);
+  ASSERT_TRUE(eventually([&] { return stream_listed(); }, 20s))
+      << "the player did not connect to the server that came back";
+  const auto found = std::chrono::steady_clock::now() - returned;
+  RecordProperty("seconds to reconnect", std::to_string(std::chrono::duration<double>(found).count()));
+  EXPECT_LE(found, FOUND_WITHIN) << "found again " << std::chrono::duration<double>(found).count()
+                                 << " s after the server's return";
+  ASSERT_TRUE(recorder.connected(server)) << server.log();
+  const std::uintmax_t start = recorder.bytes();
+  EXPECT_TRUE(eventually([&] { return recorder.bytes() >= start + BYTES_PER_SECOND; }, 20s));
+  recorder.finish();
+  EXPECT_EQ(player.stop(0, 60s), 0) << "the player did not end normally";
+  // Heard, at its pitch, after the return.
+  Recording r = read_sound_file(path);
+  auto segments = sound_segments(r.samples, THRESHOLD, BRIDGE);
+  const std::string heard = describe_segments(r.samples, segments, RATE);
+  ASSERT_FALSE(segments.empty()) << "nothing heard after the server's return\n" << server.log();
+  const double want = hz_of_divisor(2259);
+  EXPECT_NEAR(median_frequency(r.samples, segments.back(), RATE, RATE / 10), want, want * PITCH_TOLERANCE) << heard;
 }
 
 class RealSoundOverTcp : public PrivateServerTest {

@@ -15,11 +15,13 @@
 #include <thread>
 #include <vector>
 
+#include "music/audio/alsa_output.hpp"
 #include "music/audio/fallback_output.hpp"
+#include "music/audio/pulse_output.hpp"
 #include "music/audio/render_thread.hpp"
 #include "pulse_server.hpp"
 #include "threads/audio_rig.hpp"
-#include "tick_samples.hpp"
+#include "audio_common.hpp"
 #include "wav_analysis.hpp"
 
 namespace intervals::audio_test {
@@ -115,7 +117,9 @@ TEST_P(RestingStream, ANoteQueuedAtRestIsHeardWholeAndTimeKeepsItsPlaceAcrossThe
   log.wake = &rig.wake;
   log.time_base = &rig.time_base;
   rig.time_base.set_lesson_wake_hook(&TailLog::hook, &log);
-  music::FallbackOutput output("intervals-test");
+  music::PulseOutput server("intervals-test");
+  music::AlsaOutput device;
+  music::FallbackOutput output(server, device);
   music::RenderThread thread(rig.time_base, output);
   const auto zero = Clock::now();
   thread.start();

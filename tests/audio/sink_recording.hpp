@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "tick_samples.hpp"
+#include "audio_common.hpp"
 
 namespace intervals::audio_test {
 

@@ -31,8 +31,7 @@ bool at_welcome(const ScreenShot& shot) { return shot.find("WELCOME TO THE WORLD
 class TutorSound : public ::testing::TestWithParam<PulseServer::Sink> {
  protected:
   void SetUp() override {
-    const std::string why = PulseServer::unavailable_reason();
-    if (!why.empty()) GTEST_SKIP() << why;
+    INTERVALS_REQUIRE_PRIVATE_SERVER();
     server_ = std::make_unique<PulseServer>(dir_.path(), GetParam());
     std::string failure;
     ASSERT_TRUE(server_->start(failure)) << failure;

@@ -3,7 +3,10 @@
 // file it wrote. No sound device: the silent clock keeps the notes' time.
 #include <stdlib.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -127,6 +130,9 @@ TEST(Practice, ABadValueIsRefusedBeforeTheScreenIsTouched) {
       {{"--seed", "1e3"}, p + "--seed: \"1e3\" is not accepted; give " + std::string(practice::ACCEPTED_SEEDS)},
       {{"--range", "5-2"}, p + "--range: \"5-2\" is not accepted; give LOW-HIGH, octaves 0 to 6 with LOW not above HIGH"},
       {{"--range", "4-4"}, p + "--range: \"4-4\" holds no interval of 12 half steps; give two octaves or more, or leave 12 out of --intervals"},
+      // Bytes a terminal would act on are shown, not sent.
+      {{"--direction", "up\x1b[2J\x7f"}, p + "--direction: \"up\\x1B[2J\\x7F\" is not accepted; give up, down, both or together"},
+      {{"--seed", "\x9b" "31m"}, p + "--seed: \"\\x9B31m\" is not accepted; give " + std::string(practice::ACCEPTED_SEEDS)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments.front());
@@ -171,6 +177,82 @@ TEST(Practice, TogetherWithAnswersThatCannotBeKeptShowsTheNoticeAndGoesOn) {
   EXPECT_TRUE(summary.text_at(3, 1, "Score: 1 of 1 right (100%)")) << summary.dump();
   const std::string notice = ("Answers not kept: Not a directory (" + plain.string() + "/intervals/answers.tsv)").substr(0, 79);
   EXPECT_EQ(summary.row_trimmed(25), notice) << summary.dump();
+}
+
+// An answers file that is not a plain file of the user's, or a folder others may write: stats
+// says so in one line and exits 1; a FIFO is refused, never waited on. A state folder whose
+// name holds control bytes is shown with them as \xNN.
+TEST(Practice, StatsRefusesWhatIsNotAPlainFileOfTheUsersAndShowsControlBytes) {
+  struct Row {
+    const char* name;
+    std::function<void(const fs::path& folder)> arrange;  // in the state folder's intervals/
+    bool folder_refused;
+  };
+  const std::vector<Row> rows = {
+      {"a link", [](const fs::path& f) { fs::create_symlink("/dev/null", f / "answers.tsv"); }, false},
+      {"a FIFO", [](const fs::path& f) { ASSERT_EQ(::mkfifo((f / "answers.tsv").c_str(), 0600), 0); }, false},
+      {"a folder others may write", [](const fs::path& f) { fs::permissions(f, fs::perms::all); }, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    StateFolder state;
+    const fs::path folder = state.path / "intervals";
+    fs::create_directory(folder);
+    fs::permissions(folder, fs::perms::owner_all);
+    row.arrange(folder);
+    PtySession s(TUTOR, {"stats"}, state.options());
+    ASSERT_EQ(s.wait_exit(EXIT_DEADLINE), exited(1)) << s.output();
+    const std::string refused = row.folder_refused ? folder.string() + " is a folder others may write"
+                                                   : (folder / "answers.tsv").string() + " is not a plain file of yours";
+    EXPECT_EQ(s.output(), "intervals stats: " + refused + "\r\n");
+  }
+
+  StateFolder state;
+  PtyOptions options = quiet();
+  options.environment.push_back("XDG_STATE_HOME=" + state.path.string() + "/e\x1b]2;x\x07");
+  PtySession s(TUTOR, {"stats"}, options);
+  ASSERT_EQ(s.wait_exit(EXIT_DEADLINE), exited(0));
+  EXPECT_EQ(s.output(), "No answers yet: " + state.path.string() +
+                            "/e\\x1B]2;x\\x07/intervals/answers.tsv does not exist. `intervals practice` keeps them there.\r\n");
+
+  for (const char* command : {"stats", "practice"}) {
+    SCOPED_TRACE(command);
+    PtySession extra(TUTOR, {command, "x\x1b[2J"}, quiet());
+    ASSERT_EQ(extra.wait_exit(EXIT_DEADLINE), exited(2));
+    EXPECT_EQ(extra.output().rfind("intervals " + std::string(command) + ": extra operand 'x\\x1B[2J'\r\n", 0), 0u)
+        << extra.output();
+  }
+}
+
+// An answers file that is a FIFO: the practice neither freezes at its first answer nor ignores
+// keys; row 25 says the file is refused, and the series reaches its summary.
+TEST(Practice, AnAnswersFileThatIsAFifoIsRefusedAndThePracticeGoesOn) {
+  StateFolder state;
+  fs::create_directory(state.path / "intervals");
+  fs::permissions(state.path / "intervals", fs::perms::owner_all);
+  const fs::path fifo = state.path / "intervals" / "answers.tsv";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  practice::QuestionSeries series(practice::IntervalSet::all(), practice::Direction::Both, practice::OctaveRange{}, 7);
+  const Question q1 = series.next();
+  series.answered(q1, true);
+  const Question q2 = series.next();
+
+  PtySession s(TUTOR, {"practice", "--count", "2", "--seed", "7"}, state.options());
+  const auto prompt_of = [&](int number) {
+    return s.wait_for([&](const ScreenShot& shot) {
+      return shot.text_at(1, 1, "Question " + std::to_string(number) + " of 2") && shot.cursor_visible &&
+             shot.row_trimmed(shot.cursor_row) == "?";
+    }, PRACTICE_DEADLINE);
+  };
+  ASSERT_SCREEN(s, prompt_of(1), "question 1's prompt");
+  ASSERT_TRUE(s.send(std::to_string(q1.interval) + "\r"));
+  ASSERT_SCREEN(s, prompt_of(2), "question 2's prompt, after the refused answer");
+  const std::string notice = ("Answers not kept: " + fifo.string() + " is not a plain file of yours").substr(0, 79);
+  EXPECT_EQ(s.screen().row_trimmed(25), notice) << s.screen().dump();
+  ASSERT_TRUE(s.send(std::to_string(q2.interval) + "\r"));
+  ASSERT_EQ(s.wait_exit(PRACTICE_DEADLINE), exited(0));
+  EXPECT_TRUE(s.screen().text_at(3, 1, "Score: 2 of 2 right (100%)")) << s.screen().dump();
+  EXPECT_TRUE(fs::is_fifo(fifo));
 }
 
 }  // namespace

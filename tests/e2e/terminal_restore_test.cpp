@@ -85,16 +85,22 @@ TEST(TerminalRestore, ATerminalThatAnswersNothingStillStarts) {
 // A first screen that clears the terminal is drawn without waiting for the start-up answers,
 // which then come during the run, over a slow link after any start-up wait: the position
 // answer at the top left (CSI 1;1 R, which reads like F3) is no key, and the visibility answer
-// decides the cursor at the end. With no answers, the end waits for them only briefly.
+// decides the cursor at the end, whether the run ends by itself or by a signal (whose handler
+// writes the restore string prepared before it came). With no answers, the end waits for them
+// only briefly.
 TEST(TerminalRestore, StartUpAnswersThatComeDuringTheRunAreAnswers) {
+  enum class End { Quit, Signal };
   struct Case {
     const char* name;
     Queries queries;
+    End end;
     bool visible_after;
   };
   const std::vector<Case> cases = {
-      {"answers come after the first screen", Queries::Held, false},
-      {"the terminal answers nothing", Queries::Ignore, true},  // unknown: shown
+      {"answers come after the first screen", Queries::Held, End::Quit, false},
+      {"answers come after the first screen, then SIGTERM", Queries::Held, End::Signal, false},
+      {"the terminal answers nothing", Queries::Ignore, End::Quit, true},  // unknown: shown
+      {"the terminal answers nothing, then SIGTERM", Queries::Ignore, End::Signal, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -104,13 +110,23 @@ TEST(TerminalRestore, StartUpAnswersThatComeDuringTheRunAreAnswers) {
     PtySession s(CONSOLE_DEMO, {"cleared"}, options);
     ASSERT_SCREEN(s, s.wait_for_text(3, 1, "KEYS:", SCREEN_DEADLINE), "the first screen");
     s.release_answers();
-    ASSERT_TRUE(s.send("k"));
-    ASSERT_SCREEN(s, s.wait_for_text(3, 1, "KEYS:<107,0>"), "the key typed after the answers");
-    ASSERT_TRUE(s.send("q"));
-    ASSERT_EQ(s.wait_exit(EXIT_DEADLINE), exited(0));
-    const ScreenShot shot = s.screen();
-    EXPECT_EQ(shot.row_trimmed(3), "KEYS:<107,0>bye") << "no key but k";
-    EXPECT_EQ(shot.cursor_visible, c.visible_after);
+    // Taken after the answers, which have been read by then; its frame leaves the cursor where
+    // it was, so the restore string owes nothing to a move of the cursor.
+    ASSERT_TRUE(s.send("!"));
+    ASSERT_SCREEN(s, s.wait_for_text(1, 70, "MARKS:1"), "the key typed after the answers");
+    if (c.end == End::Quit) {
+      ASSERT_TRUE(s.send("k"));
+      ASSERT_SCREEN(s, s.wait_for_text(3, 1, "KEYS:<107,0>"), "a key shown");
+      ASSERT_TRUE(s.send("q"));
+      ASSERT_EQ(s.wait_exit(EXIT_DEADLINE), exited(0));
+      EXPECT_EQ(s.screen().row_trimmed(3), "KEYS:<107,0>bye") << "no key but k";
+    } else {
+      s.send_signal(SIGTERM);
+      ASSERT_EQ(s.wait_exit(EXIT_DEADLINE), killed_by(SIGTERM));
+      EXPECT_EQ(s.screen().row_trimmed(3), "KEYS:") << "no key";
+      expect_sane_ending(s.output());
+    }
+    EXPECT_EQ(s.screen().cursor_visible, c.visible_after);
     expect_settings_back(s);
   }
 }
@@ -353,7 +369,10 @@ TEST(TerminalRestore, StopGivesTheTerminalBackAndContinueTakesItAgain) {
       EXPECT_SCREEN(*s, s->wait_for([](const ScreenShot& shot) { return shot.cursor_visible; }),
                     "the cursor as found while stopped");
     }
-    s->scribble("\x1b[H\x1b[2J$ fg");  // the shell's own output meanwhile
+    // The shell's own settings and output meanwhile, as an interactive shell has them once its
+    // job has stopped.
+    s->change_settings(s->settings_before());
+    s->scribble("\x1b[H\x1b[2J$ fg");
     s->send_signal(SIGCONT);
     ASSERT_SCREEN(*s, s->wait_for([](const ScreenShot& shot) {
       return shot.text_at(14, 33, "THE DEMO") && shot.text_at(PROMPT_ROW, 1, "Name? ") && shot.text_at(1, 1, "START") &&

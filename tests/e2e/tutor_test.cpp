@@ -152,10 +152,13 @@ TEST(Tutor, TheCommandLineLeavesTheTerminalAlone) {
     std::vector<std::string> arguments;
     int status;
     std::string first_words;  // what the pty shows first (stdout and stderr both go there)
+    std::string also = {};    // shown further on
   };
   const std::string version = std::string("intervals ") + INTERVALS_VERSION_TEXT + "\r\n";
   const std::vector<Case> cases = {
-      {{"--help"}, 0, "Usage: intervals [OPTION]...\r\n"},
+      // How the lesson ends before its last example.
+      {{"--help"}, 0, "Usage: intervals [OPTION]...\r\n",
+       "answer \"n\" to \"(y/n)?\" after a right answer;\r\nthen type \"stop\" on the farewell screen."},
       {{"-h"}, 0, "Usage: intervals [OPTION]...\r\n"},
       {{"--version"}, 0, version + "Copyright (C) 2026 the intervals authors\r\nLicense: MIT"},
       {{"-V"}, 0, version},
@@ -163,15 +166,30 @@ TEST(Tutor, TheCommandLineLeavesTheTerminalAlone) {
       {{"--x"}, 2, "intervals: unrecognized option '--x'\r\n" + try_help},
       {{"-x"}, 2, "intervals: invalid option -- 'x'\r\n" + try_help},
       {{"--help=yes"}, 2, "intervals: option '--help' doesn't allow an argument\r\n" + try_help},
-      {{"ignored"}, 2, "intervals: unexpected argument 'ignored'\r\n" + try_help},
-      {{"--", "--help"}, 2, "intervals: unexpected argument '--help'\r\n" + try_help},
+      {{"ignored"}, 2, "intervals: extra operand 'ignored'\r\n" + try_help},
+      {{"--", "--help"}, 2, "intervals: extra operand '--help'\r\n" + try_help},
+      {{"--help", "ignored"}, 0, "Usage: intervals [OPTION]...\r\n"},
+      {{"practice", "ignored"}, 2,
+       "intervals practice: extra operand 'ignored'\r\nTry 'intervals practice --help' for more information.\r\n"},
+      {{"practice", "--count=3", "--help", "ignored"}, 0, "Usage: intervals practice [OPTION]...\r\n"},
+      // The first value refused is the one reported, whatever follows it.
+      {{"practice", "--count", "x", "--seed", "1", "--count", "3"}, 2,
+       "intervals practice: --count: \"x\" is not accepted; give a whole number 0 to 10000 (0: until you quit)\r\n"},
+      {{"practice", "--range=9", "--direction", "sideways"}, 2,
+       "intervals practice: --range: \"9\" is not accepted; give LOW-HIGH, octaves 0 to 6 with LOW not above HIGH\r\n"},
+      {{"stats", "ignored"}, 2,
+       "intervals stats: extra operand 'ignored'\r\nTry 'intervals stats --help' for more information.\r\n"},
+      {{"stats", "ignored", "-h"}, 0, "Usage: intervals stats [OPTION]...\r\n"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.arguments.front());
+    std::string line;
+    for (const std::string& a : c.arguments) line += " " + a;
+    SCOPED_TRACE(line);
     PtySession s(TUTOR, c.arguments, quiet());
     ASSERT_EQ(s.wait_exit(EXIT_DEADLINE), exited(c.status));
     const std::string out = s.output();
     EXPECT_EQ(out.rfind(c.first_words, 0), 0u) << out;
+    EXPECT_NE(out.find(c.also), std::string::npos) << out;
     if (c.status == 2) {
       EXPECT_EQ(out, c.first_words);
     }

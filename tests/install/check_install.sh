@@ -88,11 +88,16 @@ case $check in
 
   bootstrap)
     printf '[build]\nintervals-test-absent-package\n[test]\nintervals-test-other-group\n' >"$work/packages.txt"
-    chmod 755 "$work"; chmod 644 "$work/packages.txt"
+    # The script runs from a copy in this test's own folder, which every user may enter: the
+    # checkout may lie where only its owner can (root's home folder).
+    cp "$src/scripts/bootstrap.sh" "$work/bootstrap.sh"
+    chmod 755 "$work" "$work/bootstrap.sh"; chmod 644 "$work/packages.txt"
+    bootstrap=$work/bootstrap.sh
+    cd "$work"  # a working folder the other user may enter too
     # No apt-get on the way: a PATH of only what the script needs besides it.
     mkdir "$work/bin"
     for tool in bash env dirname dpkg-query grep id; do ln -s "$(command -v "$tool")" "$work/bin/$tool"; done
-    out=$(PATH="$work/bin" INTERVALS_PACKAGES="$work/packages.txt" "$src/scripts/bootstrap.sh" build 2>&1 </dev/null)
+    out=$(PATH="$work/bin" INTERVALS_PACKAGES="$work/packages.txt" "$bootstrap" build 2>&1 </dev/null)
     rc=$?
     [ "$rc" -ne 0 ] || fail "no apt-get: exit status 0"
     grep -qx "bootstrap: missing Debian packages: intervals-test-absent-package" <<<"$out" || fail "no apt-get: $out"
@@ -107,7 +112,7 @@ case $check in
     else
       as_user=()
     fi
-    out=$(INTERVALS_PACKAGES="$work/packages.txt" "${as_user[@]}" "$src/scripts/bootstrap.sh" build test 2>&1 </dev/null)
+    out=$(INTERVALS_PACKAGES="$work/packages.txt" "${as_user[@]}" "$bootstrap" build test 2>&1 </dev/null)
     rc=$?
     [ "$rc" -ne 0 ] || fail "not root: exit status 0"
     grep -qx "bootstrap: missing Debian packages: intervals-test-absent-package intervals-test-other-group" <<<"$out" ||
@@ -117,9 +122,28 @@ case $check in
       fail "not root: no command: $out"
     # A group not asked for is not looked at; with nothing missing there is nothing to say.
     printf '[build]\nbash\n[gates]\nintervals-test-absent-package\n' >"$work/packages.txt"
-    out=$(INTERVALS_PACKAGES="$work/packages.txt" "${as_user[@]}" "$src/scripts/bootstrap.sh" build 2>&1 </dev/null)
+    out=$(INTERVALS_PACKAGES="$work/packages.txt" "${as_user[@]}" "$bootstrap" build 2>&1 </dev/null)
     rc=$?
     [ "$rc" = 0 ] && [ -z "$out" ] || fail "all present: status $rc, said: $out"
+    # The real-sound packages: only in CI, and the daemon's by the sound server installed. A
+    # dpkg-query that knows only pipewire-pulse, when told to, stands in for the two machines.
+    printf '[test]\nt-sound ci-sound\nt-pulseaudio ci-pulseaudio\nt-pipewire ci-pipewire\n' >"$work/packages.txt"
+    mkdir "$work/fake"
+    for tool in bash env dirname grep id; do ln -s "$(command -v "$tool")" "$work/fake/$tool"; done
+    printf '#!/bin/bash\n[ -n "${FAKE_PIPEWIRE:-}" ] && [ "${!#}" = pipewire-pulse ] && printf "install ok installed"\nexit 0\n' \
+      >"$work/fake/dpkg-query"
+    chmod 755 "$work/fake" "$work/fake/dpkg-query"
+    for case in "::" "true::t-sound t-pulseaudio" "true:1:t-sound t-pipewire"; do
+      IFS=: read -r ci pipewire expected <<<"$case"
+      out=$(PATH="$work/fake" CI="$ci" FAKE_PIPEWIRE="$pipewire" INTERVALS_SOUND_TESTS= \
+            INTERVALS_PACKAGES="$work/packages.txt" "$src/scripts/bootstrap.sh" test 2>&1 </dev/null)
+      if [ -z "$expected" ]; then
+        [ -z "$out" ] || fail "sound packages outside CI: $out"
+      else
+        grep -qx "bootstrap: missing Debian packages: $expected" <<<"$out" ||
+          fail "sound packages, CI=$ci pipewire=${pipewire:-no}: $out"
+      fi
+    done
     ;;
 
   *) echo "unknown check $check"; exit 2 ;;

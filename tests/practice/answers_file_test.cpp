@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -18,6 +20,7 @@
 #include "practice/practice.hpp"
 #include "practice/store/answers_file.hpp"
 #include "support/sim_platform.hpp"
+#include "support/small_disk.hpp"
 
 namespace intervals::practice::store {
 namespace {
@@ -121,32 +124,123 @@ TEST(AnswersFile, PracticesWritingAtOnceNeverInterleaveWithinALine) {
   EXPECT_EQ(answers, WRITERS * LINES);
 }
 
-// A full disk (the answers file is a link to /dev/full) and a folder that cannot be made (the
-// state folder is a plain file): the notice says why, and nothing throws.
-TEST(AnswersFile, AFailureToKeepIsANoticeNamingTheReason) {
+// One line of RECORD's form: 39 bytes.
+constexpr std::size_t LINE_BYTES = 39;
+
+// The state folder on a disk of 16 pages, the answers file holding `lines` answers, and every
+// other page taken by a filler, so that the file's last page has what is left of it.
+struct FullDisk {
+  explicit FullDisk(int lines) : disk(temp.path().string(), 16 * 4096) {
+    if (!disk.mounted()) return;
+    fs::create_directory(temp.path() / "intervals");
+    fs::permissions(temp.path() / "intervals", fs::perms::owner_all);
+    std::ofstream out(path());
+    for (int i = 0; i < lines; ++i) out << answer_line(RECORD);
+    out.close();
+    disk.fill("filler");
+  }
+  std::string path() const { return (temp.path() / "intervals" / "answers.tsv").string(); }
+  void make_room() const { fs::remove(temp.path() / "filler"); }
   TempFolder temp;
-  const fs::path full = temp.path() / "full";
-  fs::create_directories(full / "intervals");
-  fs::create_symlink("/dev/full", full / "intervals" / "answers.tsv");
+  test::SmallDisk disk;
+};
+
+// A line cut short by a full disk stays one unreadable line: once there is room again, the next
+// answer starts on a line of its own and is read back whole.
+TEST(AnswersFile, ALineCutByAFullDiskNeverSwallowsTheNextAnswer) {
+  constexpr int LINES = 105;  // 4095 bytes: one byte of the file's page left
+  static_assert(LINES * LINE_BYTES % 4096 > 4096 - LINE_BYTES);
+  FullDisk full(LINES);
+  if (!full.disk.mounted()) GTEST_SKIP() << "no small disk to fill: " << full.disk.why_not();
+  AnswersFile file(full.path());
+  EXPECT_EQ(file.append(answer_line(RECORD)), "Answers not kept: only part of the line was written (" + full.path() + ")");
+  EXPECT_EQ(file.append(answer_line(RECORD)), "Answers not kept: No space left on device (" + full.path() + ")");
+  full.make_room();
+  EXPECT_EQ(file.append(answer_line(RECORD)), "");
+  EXPECT_EQ(file.append(answer_line(RECORD)), "");
+  StatsCounter counter(RECORD.unix_seconds);
+  ASSERT_EQ(read_answers(full.path(), counter).result, ReadResult::Read);
+  EXPECT_EQ(counter.unreadable(), 1) << "the cut line";
+  ASSERT_EQ(counter.rows().size(), 1u);
+  EXPECT_EQ(counter.rows()[0].answers, LINES + 2);
+}
+
+// Whatever the file ends in, the line appended is whole on a line of its own.
+TEST(AnswersFile, ALineStartsWithALineFeedOnlyWhenTheFileDoesNotEndInOne) {
+  const std::string line = answer_line(RECORD);
+  struct Row {
+    const char* name;
+    std::optional<std::string> before;  // nothing: no file yet
+    std::string after;
+  };
+  const std::vector<Row> rows = {
+      {"no file", std::nullopt, line},
+      {"an empty file", "", line},
+      {"whole lines", line, line + line},
+      {"a line cut short", line + "2026-12-22T10:4", line + "2026-12-22T10:4\n" + line},
+      {"a lone line feed", "\n", "\n" + line},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempFolder temp;
+    const std::string path = answers_path(temp.path().c_str(), nullptr);
+    if (row.before) {
+      fs::create_directory(temp.path() / "intervals");
+      fs::permissions(temp.path() / "intervals", fs::perms::owner_all);
+      std::ofstream(path) << *row.before;
+    }
+    EXPECT_EQ(AnswersFile(path).append(line), "");
+    EXPECT_EQ(contents(path), row.after);
+  }
+}
+
+// A failure to keep is a notice naming the reason and the file, and nothing throws: a full
+// disk, a folder that cannot be made (the state folder is a plain file), no place at all, and
+// the file or its folder refused as not the user's own.
+TEST(AnswersFile, AFailureToKeepIsANoticeNamingTheReason) {
+  FullDisk full(0);
+  if (!full.disk.mounted()) GTEST_SKIP() << "no small disk to fill: " << full.disk.why_not();
+  TempFolder temp;
   const fs::path plain = temp.path() / "plain";
   std::ofstream(plain) << "not a folder";
+  const fs::path linked = temp.path() / "linked", fifo = temp.path() / "fifo", open_folder = temp.path() / "open";
+  for (const fs::path& state : {linked, fifo, open_folder}) fs::create_directories(state / "intervals");
+  fs::create_symlink(temp.path() / "target", linked / "intervals" / "answers.tsv");
+  ASSERT_EQ(::mkfifo((fifo / "intervals" / "answers.tsv").c_str(), 0600), 0);
+  fs::permissions(open_folder / "intervals", fs::perms::all);
+  const fs::path escape = temp.path() / "e\x1b]0;x\x07";
+  fs::create_directories(escape / "intervals");
+  fs::create_symlink("/dev/null", escape / "intervals" / "answers.tsv");
+  const std::string shown_escape = (temp.path() / "e\\x1B]0;x\\x07").string();
+
+  const auto in = [](const fs::path& state) { return answers_path(state.c_str(), nullptr); };
   struct Row {
-    fs::path state;
-    std::string reason;
+    std::string path;
+    std::string notice;
   };
-  for (const Row& row : {Row{full, "No space left on device"}, Row{plain, "Not a directory"}}) {
-    SCOPED_TRACE(row.state);
-    AnswersFile file(answers_path(row.state.c_str(), nullptr));
-    const std::string notice = file.append(answer_line(RECORD));
-    EXPECT_EQ(notice, "Answers not kept: " + row.reason + " (" + file.path() + ")");
+  const std::vector<Row> rows = {
+      {full.path(), "Answers not kept: No space left on device (" + full.path() + ")"},
+      {in(plain), "Answers not kept: Not a directory (" + in(plain) + ")"},
+      {"", "Answers not kept: neither XDG_STATE_HOME nor HOME is set"},
+      {in(linked), "Answers not kept: " + in(linked) + " is not a plain file of yours"},
+      {in(fifo), "Answers not kept: " + in(fifo) + " is not a plain file of yours"},
+      {in(open_folder), "Answers not kept: " + (open_folder / "intervals").string() + " is a folder others may write"},
+      {in(escape), "Answers not kept: " + shown_escape + "/intervals/answers.tsv is not a plain file of yours"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.path);
+    EXPECT_EQ(AnswersFile(row.path).append(answer_line(RECORD)), row.notice);
   }
-  EXPECT_EQ(AnswersFile("").append("x\n"), "Answers not kept: neither XDG_STATE_HOME nor HOME is set");
+  EXPECT_FALSE(fs::exists(temp.path() / "target")) << "the link was not followed";
+  EXPECT_FALSE(fs::exists(open_folder / "intervals" / "answers.tsv")) << "nothing made in a folder others may write";
 }
 
 TEST(AnswersFile, ReadingCountsLinesThatCannotBeReadAndSaysWhenThereIsNoFile) {
   TempFolder temp;
   StatsCounter missing(0);
   EXPECT_EQ(read_answers((temp.path() / "none.tsv").string(), missing).result, ReadResult::Missing);
+  StatsCounter no_folder(0);
+  EXPECT_EQ(read_answers((temp.path() / "none" / "answers.tsv").string(), no_folder).result, ReadResult::Missing);
 
   const fs::path file = temp.path() / "answers.tsv";
   std::ofstream(file) << answer_line(RECORD) << "garbage\n" << answer_line(RECORD) << "\n"
@@ -156,20 +250,94 @@ TEST(AnswersFile, ReadingCountsLinesThatCannotBeReadAndSaysWhenThereIsNoFile) {
   EXPECT_EQ(counter.unreadable(), 3);
   ASSERT_EQ(counter.rows().size(), 1u);
   EXPECT_EQ(counter.rows()[0].answers, 2);
-
-  StatsCounter folder(0);
-  const ReadOutcome outcome = read_answers(temp.path().string(), folder);  // a folder, not a file
-  EXPECT_EQ(outcome.result, ReadResult::Failed);
-  EXPECT_EQ(outcome.error, "Is a directory");
 }
 
-// The practice with the real file that cannot be kept: the notice on row 25 and the series
-// runs to its summary.
-TEST(AnswersFile, APracticeWithAFullDiskShowsTheNoticeAndGoesOn) {
+// The longest line read is bounded: a longer one (here an answer line with a run of blanks, so
+// that it would be read as an answer if it were taken whole) is one unreadable line, and the
+// lines around it are read, whichever side of a read's chunk its end falls.
+TEST(AnswersFile, ALineLongerThanAnyAnswerIsUnreadableAndNotLoaded) {
+  const AnswerRecord widest{253402300799, Motion::Together, 12, 11, MAX_ANSWER_MILLISECONDS};  // 9999-12-31T23:59:59Z
+  ASSERT_LE(answer_line(widest).size(), LONGEST_ANSWER_LINE) << "every line written is read";
+  const std::string line = answer_line(RECORD);
+  const std::string padded_line = [&] {
+    std::string l = line;
+    l.insert(l.size() - 1, LONGEST_ANSWER_LINE, ' ');
+    return l;
+  }();
+  struct Row {
+    const char* name;
+    std::size_t long_line;  // bytes before its line feed
+    int unreadable;
+  };
+  const std::vector<Row> rows = {
+      {"the longest line held", LONGEST_ANSWER_LINE, 1},  // held, and not an answer
+      {"one byte more", LONGEST_ANSWER_LINE + 1, 1},
+      {"across a read's chunk", 64 * 1024 + 7, 1},
+      {"ten megabytes", 10 * 1024 * 1024, 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempFolder temp;
+    const fs::path file = temp.path() / "answers.tsv";
+    {
+      std::ofstream out(file);
+      out << line << line << std::string(row.long_line, 'x') << "\n" << line << answer_line(widest);
+    }
+    StatsCounter counter(RECORD.unix_seconds);
+    ASSERT_EQ(read_answers(file.string(), counter).result, ReadResult::Read);
+    EXPECT_EQ(counter.unreadable(), row.unreadable);
+    int answers = 0;
+    for (const StatsRow& r : counter.rows()) answers += r.answers;
+    EXPECT_EQ(answers, 4);
+  }
+  struct Ending {
+    const char* name;
+    std::string text;
+  };
+  for (const Ending& e : {Ending{"a line past the bound that would parse", padded_line + line},
+                          Ending{"a long last line cut short", line + std::string(1000, 'x')}}) {
+    SCOPED_TRACE(e.name);
+    TempFolder temp;
+    const fs::path file = temp.path() / "answers.tsv";
+    std::ofstream(file) << e.text;
+    StatsCounter counter(RECORD.unix_seconds);
+    ASSERT_EQ(read_answers(file.string(), counter).result, ReadResult::Read);
+    EXPECT_EQ(counter.unreadable(), 1);
+    ASSERT_EQ(counter.rows().size(), 1u);
+    EXPECT_EQ(counter.rows()[0].answers, 1);
+  }
+}
+
+// Reading refuses what appending refuses, and a FIFO is refused rather than waited on.
+TEST(AnswersFile, ReadingRefusesALinkAFifoAndAFolder) {
   TempFolder temp;
   fs::create_directories(temp.path() / "intervals");
-  fs::create_symlink("/dev/full", temp.path() / "intervals" / "answers.tsv");
-  AnswersFile file(answers_path(temp.path().c_str(), nullptr));
+  fs::permissions(temp.path() / "intervals", fs::perms::owner_all);
+  const std::string path = answers_path(temp.path().c_str(), nullptr);
+  std::ofstream(temp.path() / "target") << answer_line(RECORD);
+  const std::vector<std::function<void()>> arrangements = {
+      [&] { fs::create_symlink(temp.path() / "target", path); },
+      [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+      [&] { fs::create_directory(path); },
+  };
+  for (const auto& arrange : arrangements) {
+    fs::remove_all(path);
+    arrange();
+    SCOPED_TRACE(fs::status(path).type() == fs::file_type::fifo ? "a FIFO" : "a link or a folder");
+    StatsCounter counter(RECORD.unix_seconds);
+    const ReadOutcome outcome = read_answers(path, counter);
+    EXPECT_EQ(outcome.result, ReadResult::Refused);
+    EXPECT_EQ(outcome.error, path + " is not a plain file of yours");
+    EXPECT_TRUE(counter.rows().empty());
+  }
+}
+
+// The practice with the real file on a full disk: the notice on row 25 and the series runs to
+// its summary.
+TEST(AnswersFile, APracticeWithAFullDiskShowsTheNoticeAndGoesOn) {
+  FullDisk full(0);
+  if (!full.disk.mounted()) GTEST_SKIP() << "no small disk to fill: " << full.disk.why_not();
+  AnswersFile file(full.path());
   SystemClock clock;
   PracticeOptions options;
   options.count = 2;

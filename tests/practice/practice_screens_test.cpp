@@ -301,5 +301,43 @@ TEST(PracticeScreens, AnAnswerThatCannotBeKeptShowsANoticeOnRow25AndThePracticeG
   EXPECT_TRUE(shown_at_once);
 }
 
+// The notice is about the last answer: once an answer is kept again, row 25 is blank from the
+// reply on, through the notes heard again after a wrong one and the pause before the next
+// question, not only on the next question's screen.
+TEST(PracticeScreens, TheNoticeGoesAtTheReplyToTheFirstAnswerKeptAgain) {
+  for (const bool right : {true, false}) {
+    SCOPED_TRACE(right ? "answered right" : "answered wrong");
+    PracticeOptions options;
+    options.count = 2;
+    PracticeRun r(options, 3);
+    const std::string notice = "Answers not kept: No space left on device";
+    r.log.refusal = notice;
+    r.log.refusals = 1;
+    const Question q1 = r.expected.next();
+    r.expected.answered(q1, true);
+    r.sim.on_line(std::to_string(q1.interval) + "\r");
+    const Question q2 = r.expected.next();
+    const int answer = right ? q2.interval : q2.interval % 12 + 1;
+    r.sim.on_line(std::to_string(answer) + "\r");
+    ASSERT_EQ(r.run(), 0);
+    ASSERT_EQ(r.log.lines.size(), 1u);
+
+    const std::string reply = right ? praise_text(2, q2.interval) : wrong_text(q2.interval, answer);
+    int after_reply = 0, before_reply = 0;
+    for (const test::Snapshot& s : r.sim.snapshots()) {
+      if (!s.screen.line(1).starts_with("Question 2 ")) continue;
+      if (s.screen.text().find(reply) == std::string::npos) {
+        ++before_reply;
+        EXPECT_EQ(s.screen.line(25), notice) << "question 2 asked while the last answer is not kept";
+        continue;
+      }
+      ++after_reply;
+      EXPECT_EQ(s.screen.line(25), "") << s.screen.text();
+    }
+    EXPECT_GT(before_reply, 0);
+    EXPECT_GE(after_reply, right ? 1 : 2) << "the pause, and the notes again after a wrong answer";
+  }
+}
+
 }  // namespace
 }  // namespace intervals::practice

@@ -23,10 +23,6 @@ namespace intervals::test {
 
 namespace {
 
-[[noreturn]] void fail_system(const char* what) {
-  throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
-}
-
 void set_nonblocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
 void set_cloexec(int fd) { fcntl(fd, F_SETFD, FD_CLOEXEC); }
 
@@ -67,96 +63,139 @@ std::string describe(const termios& t) {
 
 PtySession::PtySession(const std::string& program, const std::vector<std::string>& arguments, PtyOptions options)
     : options_(std::move(options)), emulator_(options_.rows, options_.columns) {
-  winsize size{};
-  size.ws_row = static_cast<unsigned short>(options_.rows);
-  size.ws_col = static_cast<unsigned short>(options_.columns);
-  if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) fail_system("openpty");
-  set_cloexec(master_);
-  set_cloexec(slave_);
-  if (tcgetattr(slave_, &settings_before_) != 0) fail_system("tcgetattr");
-  if (pipe2(stop_pipe_, O_CLOEXEC) != 0) fail_system("pipe2");
-  int error_pipe[2] = {-1, -1};
-  if (options_.standard_error == StandardError::Captured && pipe2(error_pipe, O_CLOEXEC) != 0) fail_system("pipe2");
-  int null_in = -1;
-  if (options_.standard_input == StandardInput::NullDevice) {
-    null_in = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (null_in < 0) fail_system("open /dev/null");
-  }
-  int null_out = -1;
-  if (options_.standard_output == StandardOutput::NullDevice) {
-    null_out = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (null_out < 0) fail_system("open /dev/null");
+  open_terminal();
+  stop_pipe_ = make_pipe();
+  UniqueFd null_in, null_out;
+  if (options_.standard_input == StandardInput::NullDevice) null_in = open_or_throw("/dev/null", O_RDONLY);
+  if (options_.standard_output == StandardOutput::NullDevice) null_out = open_or_throw("/dev/null", O_WRONLY);
+  UniqueFd error_out;
+  if (options_.standard_error == StandardError::Captured) {
+    Pipe errors = make_pipe();
+    error_pipe_ = std::move(errors.read);
+    error_out = std::move(errors.write);
   }
   if (!options_.before_start.empty()) emulator_.feed(options_.before_start);
   emulator_.take_answers();
 
+  std::vector<std::string> argv = {program};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  start(std::move(argv), std::move(null_in), std::move(null_out), std::move(error_out));
+  set_nonblocking(master_.get());
+  try {
+    reader_ = std::thread([this] { read_loop(); });
+  } catch (...) {
+    kill(pid_, SIGKILL);
+    kill(leader_, SIGKILL);
+    waitpid(leader_, nullptr, 0);
+    throw;
+  }
+}
+
+void PtySession::open_terminal() {
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(options_.rows);
+  size.ws_col = static_cast<unsigned short>(options_.columns);
+  int master = -1, slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) fail_system("openpty");
+  master_.reset(master);
+  slave_.reset(slave);
+  set_cloexec(master);
+  set_cloexec(slave);
+  if (tcgetattr(slave, &settings_before_) != 0) fail_system("tcgetattr");
+}
+
+namespace {
+
+// What the session's leader does between fork and exec, with everything it needs prepared
+// beforehand: only async-signal-safe calls.
+struct ChildPlan {
+  int terminal;               // the slave side: the controlling terminal
+  int in, out, error;         // become 0, 1 and 2
+  int status_out, pid_out;    // Shell: become 3 and 4; otherwise -1
+  bool close_in, close_out, close_error;  // closed after all: no descriptor there
+  bool shell;
+  bool ignore_hangup;
+  char** argv;
+  char** envp;
+};
+
+[[noreturn]] void exec_child(const ChildPlan& p) {
+  setsid();
+  ioctl(p.terminal, TIOCSCTTY, 0);
+  // Above every descriptor dup2 is about to fill.
+  const int status_out = p.shell ? fcntl(p.status_out, F_DUPFD, 200) : -1;
+  const int pid_out = p.shell ? fcntl(p.pid_out, F_DUPFD, 200) : -1;
+  dup2(p.in, 0);
+  dup2(p.out, 1);
+  dup2(p.error, 2);
+  if (p.shell) {
+    dup2(status_out, 3);
+    dup2(pid_out, 4);
+  }
+  for (int fd = p.shell ? 5 : 3; fd < 1024; ++fd) close(fd);
+  if (p.close_in) close(0);
+  if (p.close_out) close(1);
+  if (p.close_error) close(2);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  const rlimit no_core{0, 0};  // the crash tests leave no core files behind
+  setrlimit(RLIMIT_CORE, &no_core);
+  if (!p.shell) {
+    signal(SIGHUP, p.ignore_hangup ? SIG_IGN : SIG_DFL);
+    signal(SIGPIPE, SIG_DFL);
+  }
+  execve(p.argv[0], p.argv, p.envp);
+  _exit(127);
+}
+
+}  // namespace
+
+void PtySession::start(std::vector<std::string> argv, UniqueFd null_in, UniqueFd null_out, UniqueFd error_out) {
   const bool shell = options_.session == Session::Shell;
   const bool ignore_hangup = options_.hangup == HangupSignal::Ignored;
   // Under the shell, it is the program run first; it gets the two report descriptors as 3 and 4
   // and starts the program as its job.
-  std::vector<std::string> argv_strings;
-  if (shell) argv_strings = {INTERVALS_JOB_SHELL, "3", "4", ignore_hangup ? "ignore" : "default"};
-  argv_strings.push_back(program);
-  argv_strings.insert(argv_strings.end(), arguments.begin(), arguments.end());
-  std::vector<std::string> env_strings = child_environment(options_.environment);
-  std::vector<char*> argv = exec_pointers(argv_strings);
-  std::vector<char*> envp = exec_pointers(env_strings);
-
-  int status_pipe[2] = {-1, -1};
-  int pid_pipe[2] = {-1, -1};
-  if (shell && (pipe2(status_pipe, O_CLOEXEC) != 0 || pipe2(pid_pipe, O_CLOEXEC) != 0)) fail_system("pipe2");
+  if (shell) argv.insert(argv.begin(), {INTERVALS_JOB_SHELL, "3", "4", ignore_hangup ? "ignore" : "default"});
+  std::vector<std::string> env = child_environment(options_.environment);
+  std::vector<char*> argv_pointers = exec_pointers(argv);
+  std::vector<char*> env_pointers = exec_pointers(env);
+  Pipe status, job;
+  if (shell) {
+    status = make_pipe();
+    job = make_pipe();
+  }
+  const int terminal = slave_.get();
+  const ChildPlan plan{terminal,
+                       null_in ? null_in.get() : terminal,
+                       null_out ? null_out.get() : terminal,
+                       error_out ? error_out.get() : terminal,
+                       status.write.get(),
+                       job.write.get(),
+                       options_.standard_input == StandardInput::Closed,
+                       options_.standard_output == StandardOutput::Closed,
+                       options_.standard_error == StandardError::Closed,
+                       shell,
+                       ignore_hangup,
+                       argv_pointers.data(),
+                       env_pointers.data()};
 
   leader_ = fork();
   if (leader_ < 0) fail_system("fork");
-  if (leader_ == 0) {
-    // The child: only async-signal-safe calls until exec.
-    setsid();
-    ioctl(slave_, TIOCSCTTY, 0);
-    int status_out = -1, pid_out = -1;
-    if (shell) {
-      status_out = fcntl(status_pipe[1], F_DUPFD, 200);
-      pid_out = fcntl(pid_pipe[1], F_DUPFD, 200);
-    }
-    dup2(null_in >= 0 ? null_in : slave_, 0);
-    dup2(null_out >= 0 ? null_out : slave_, 1);
-    dup2(error_pipe[1] >= 0 ? error_pipe[1] : slave_, 2);
-    if (shell) {
-      dup2(status_out, 3);
-      dup2(pid_out, 4);
-    }
-    for (int fd = shell ? 5 : 3; fd < 1024; ++fd) close(fd);
-    if (options_.standard_input == StandardInput::Closed) close(0);
-    if (options_.standard_output == StandardOutput::Closed) close(1);
-    if (options_.standard_error == StandardError::Closed) close(2);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    const rlimit no_core{0, 0};  // the crash tests leave no core files behind
-    setrlimit(RLIMIT_CORE, &no_core);
-    if (!shell) {
-      signal(SIGHUP, ignore_hangup ? SIG_IGN : SIG_DFL);
-      signal(SIGPIPE, SIG_DFL);
-    }
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
+  if (leader_ == 0) exec_child(plan);
   pid_ = leader_;
-  if (shell) {
-    close(status_pipe[1]);
-    close(pid_pipe[1]);
-    status_pipe_ = status_pipe[0];
-    pid_t job = -1;
-    const ssize_t n = read(pid_pipe[0], &job, sizeof job);
-    close(pid_pipe[0]);
-    if (n != sizeof job) throw std::runtime_error("the job-control shell did not start the program");
-    pid_ = job;
+  if (!shell) return;
+  status.write.reset();
+  job.write.reset();
+  status_pipe_ = std::move(status.read);
+  pid_t program = -1;
+  const ssize_t n = read(job.read.get(), &program, sizeof program);
+  if (n != sizeof program) {
+    kill(leader_, SIGKILL);
+    waitpid(leader_, nullptr, 0);
+    throw std::runtime_error("the job-control shell did not start the program");
   }
-  if (null_in >= 0) close(null_in);
-  if (null_out >= 0) close(null_out);
-  if (error_pipe[1] >= 0) close(error_pipe[1]);
-  error_pipe_ = error_pipe[0];
-  set_nonblocking(master_);
-  reader_ = std::thread([this] { read_loop(); });
+  pid_ = program;
 }
 
 PtySession::~PtySession() {
@@ -166,15 +205,13 @@ PtySession::~PtySession() {
     int st = 0;
     waitpid(leader_, &st, 0);
   }
-  stop_reader();
-  for (int fd : {master_, slave_, stop_pipe_[0], stop_pipe_[1], error_pipe_, status_pipe_})
-    if (fd >= 0) close(fd);
+  stop_reader();  // the descriptors close after it, as the members go
 }
 
 void PtySession::stop_reader() {
   if (!reader_.joinable()) return;
   const char stop = 's';
-  [[maybe_unused]] ssize_t n = write(stop_pipe_[1], &stop, 1);
+  [[maybe_unused]] ssize_t n = write(stop_pipe_.write.get(), &stop, 1);
   reader_.join();
 }
 
@@ -182,7 +219,9 @@ void PtySession::read_loop() {
   char buffer[4096];
   bool master_open = true;
   for (;;) {
-    pollfd fds[3] = {{stop_pipe_[0], POLLIN, 0}, {master_open ? master_ : -1, POLLIN, 0}, {error_pipe_, POLLIN, 0}};
+    pollfd fds[3] = {{stop_pipe_.read.get(), POLLIN, 0},
+                     {master_open ? master_.get() : -1, POLLIN, 0},
+                     {error_pipe_.get(), POLLIN, 0}};
     {
       std::lock_guard lock(mutex_);
       if (!pending_answers_.empty() && master_open) fds[1].events |= POLLOUT;
@@ -193,7 +232,7 @@ void PtySession::read_loop() {
     }
     if (fds[0].revents != 0) return;
     if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
-      ssize_t n = read(master_, buffer, sizeof buffer);
+      ssize_t n = read(master_.get(), buffer, sizeof buffer);
       if (n > 0) {
         std::lock_guard lock(mutex_);
         output_.append(buffer, static_cast<std::size_t>(n));
@@ -207,13 +246,12 @@ void PtySession::read_loop() {
       }
     }
     if (fds[2].revents != 0) {
-      ssize_t n = read(error_pipe_, buffer, sizeof buffer);
+      ssize_t n = read(error_pipe_.get(), buffer, sizeof buffer);
       std::lock_guard lock(mutex_);
       if (n > 0) {
         errors_.append(buffer, static_cast<std::size_t>(n));
       } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
-        close(error_pipe_);  // the program and everything it started have closed the stream
-        error_pipe_ = -1;
+        error_pipe_.reset();  // the program and everything it started have closed the stream
       }
       changed_.notify_all();
     }
@@ -228,7 +266,7 @@ void PtySession::read_loop() {
 void PtySession::write_answers_locked() {
   if (pending_answers_.empty()) return;
   std::lock_guard write_lock(write_mutex_);
-  ssize_t n = write(master_, pending_answers_.data(), pending_answers_.size());
+  ssize_t n = write(master_.get(), pending_answers_.data(), pending_answers_.size());
   if (n > 0) pending_answers_.erase(0, static_cast<std::size_t>(n));
 }
 
@@ -266,7 +304,7 @@ bool PtySession::send(std::string_view bytes, std::chrono::milliseconds deadline
     ssize_t n;
     {
       std::lock_guard write_lock(write_mutex_);
-      n = write(master_, bytes.data(), std::min<std::size_t>(bytes.size(), 1024));
+      n = write(master_.get(), bytes.data(), std::min<std::size_t>(bytes.size(), 1024));
     }
     if (n > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -275,7 +313,7 @@ bool PtySession::send(std::string_view bytes, std::chrono::milliseconds deadline
     if (n < 0 && errno != EAGAIN && errno != EINTR) return false;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
-    pollfd out{master_, POLLOUT, 0};
+    pollfd out{master_.get(), POLLOUT, 0};
     poll(&out, 1, static_cast<int>(std::min<long long>(left.count(), 100)));
   }
   return true;
@@ -291,16 +329,16 @@ void PtySession::release_answers() {
 }
 
 void PtySession::stop_output() {
-  if (tcflow(slave_, TCOOFF) != 0) fail_system("tcflow TCOOFF");
+  if (tcflow(slave_.get(), TCOOFF) != 0) fail_system("tcflow TCOOFF");
 }
 
 void PtySession::resume_output() {
-  if (tcflow(slave_, TCOON) != 0) fail_system("tcflow TCOON");
+  if (tcflow(slave_.get(), TCOON) != 0) fail_system("tcflow TCOON");
 }
 
 int PtySession::unread_input() const {
   int n = 0;
-  if (ioctl(slave_, TIOCINQ, &n) != 0) fail_system("TIOCINQ");
+  if (ioctl(slave_.get(), TIOCINQ, &n) != 0) fail_system("TIOCINQ");
   return n;
 }
 
@@ -312,13 +350,12 @@ void PtySession::resize(int rows, int columns) {
   winsize size{};
   size.ws_row = static_cast<unsigned short>(rows);
   size.ws_col = static_cast<unsigned short>(columns);
-  ioctl(master_, TIOCSWINSZ, &size);
+  ioctl(master_.get(), TIOCSWINSZ, &size);
 }
 
 void PtySession::hang_up() {
   stop_reader();
-  close(master_);
-  master_ = -1;
+  master_.reset();
 }
 
 std::optional<ExitStatus> PtySession::wait_exit(std::chrono::milliseconds deadline) {
@@ -328,7 +365,7 @@ std::optional<ExitStatus> PtySession::wait_exit(std::chrono::milliseconds deadli
     int st = 0;
     const pid_t r = waitpid(leader_, &st, WNOHANG);
     if (r == leader_) {
-      if (status_pipe_ >= 0 && read(status_pipe_, &st, sizeof st) != sizeof st) st = 0;  // the job's status
+      if (status_pipe_ && read(status_pipe_.get(), &st, sizeof st) != sizeof st) st = 0;  // the job's status
       status_ = exit_status_of(st);
       break;
     }
@@ -341,7 +378,7 @@ std::optional<ExitStatus> PtySession::wait_exit(std::chrono::milliseconds deadli
   if (reader_.joinable()) {
     std::unique_lock lock(mutex_);
     const auto limit = std::chrono::steady_clock::now() + 3s;
-    const auto errors_done = [&] { return error_pipe_ < 0 || options_.standard_error != StandardError::Captured; };
+    const auto errors_done = [&] { return !error_pipe_ || options_.standard_error != StandardError::Captured; };
     while (std::chrono::steady_clock::now() < limit) {
       const std::size_t seen = output_.size();
       const bool more = changed_.wait_for(lock, 100ms, [&] { return output_.size() != seen; });
@@ -391,8 +428,12 @@ std::vector<pid_t> PtySession::session_processes() const {
 
 std::optional<termios> PtySession::settings_now() const {
   termios t{};
-  if (tcgetattr(slave_, &t) != 0) return std::nullopt;
+  if (tcgetattr(slave_.get(), &t) != 0) return std::nullopt;
   return t;
+}
+
+void PtySession::change_settings(const termios& settings) {
+  if (tcsetattr(slave_.get(), TCSANOW, &settings) != 0) fail_system("tcsetattr");
 }
 
 std::string PtySession::output() const {

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "support/child_process.hpp"
+#include "support/unique_fd.hpp"
 #include "support/vterm_screen.hpp"
 
 namespace intervals::test {
@@ -115,6 +116,9 @@ class PtySession {
   const termios& settings_before() const { return settings_before_; }
   // The terminal's settings now; nullopt once the terminal is hung up.
   std::optional<termios> settings_now() const;
+  // Settings some other program gives the terminal meanwhile (a shell takes its own back while
+  // its job is stopped).
+  void change_settings(const termios& settings);
 
   // Every byte the program wrote to the terminal so far.
   std::string output() const;
@@ -122,18 +126,21 @@ class PtySession {
   std::string error_output() const;
 
  private:
+  void open_terminal();
+  // Forks the session's leader, which execs `argv`; Shell: waits for the program's pid.
+  void start(std::vector<std::string> argv, UniqueFd null_in, UniqueFd null_out, UniqueFd error_out);
   void read_loop();
   void stop_reader();
   void write_answers_locked();
 
   PtyOptions options_;
-  int master_ = -1;
-  int slave_ = -1;
-  int stop_pipe_[2] = {-1, -1};
-  int error_pipe_ = -1;
+  UniqueFd master_;
+  UniqueFd slave_;
+  Pipe stop_pipe_;      // a byte ends the reader thread
+  UniqueFd error_pipe_;  // Captured: the program's standard error, until it closes
   pid_t pid_ = -1;
   pid_t leader_ = -1;      // the session's leader: the program, or the job-control shell
-  int status_pipe_ = -1;  // Shell: the program's wait status, written when it ends
+  UniqueFd status_pipe_;  // Shell: the program's wait status, written when it ends
   std::optional<ExitStatus> status_;
   termios settings_before_{};
 

@@ -88,6 +88,29 @@ TEST(FrameRenderer, OnlyWhatChangedIsSent) {
   EXPECT_GT(renderer.render(model, TerminalSize{}, no_notices()).size(), 2000u) << "after invalidate: every cell";
 }
 
+// A short run of unchanged cells between two changed ones is written again rather than jumped
+// over, but only when it holds plain printable characters: a control code, or DEL (code 127,
+// drawn as a house), would be acted on by the terminal instead of shown.
+TEST(FrameRenderer, AGapWrittenAgainHoldsOnlyPlainCharacters) {
+  for (const std::uint8_t code : {std::uint8_t{'m'}, std::uint8_t{32}, std::uint8_t{126}, std::uint8_t{127},
+                                  std::uint8_t{31}, std::uint8_t{176}}) {
+    SCOPED_TRACE(static_cast<int>(code));
+    VtermScreen terminal(25, 80);
+    FrameRenderer renderer;
+    ConsoleState model;
+    model.at(5, 10).code = 'a';
+    model.at(5, 11).code = code;
+    model.at(5, 12).code = 'b';
+    terminal.feed(renderer.render(model, TerminalSize{}, no_notices()));
+    model.at(5, 10).code = 'A';
+    model.at(5, 12).code = 'B';
+    const std::string bytes = renderer.render(model, TerminalSize{}, no_notices());
+    terminal.feed(bytes);
+    EXPECT_EQ(mismatch(terminal.shot(), model, 25, 80), "");
+    EXPECT_EQ(bytes.find('\x7f'), std::string::npos) << "DEL sent";
+  }
+}
+
 TEST(FrameRenderer, TheRow25OverlayCoversOnlyABlankRow25) {
   struct Case {
     const char* name;

@@ -112,6 +112,9 @@ TEST_F(TerminalAdapter, AnswersThatComeDuringTheRunAreAnswersNotKeys) {
        "\x1b[1;5R", "<96>", 1, 1, true},
       {"the top left after the sentinel's answer is still no key", StartAnswers::Awaited, "\x1b[?62c",
        "\x1b[1;1Ry", "y", 1, 1, true},
+      // DECRPM 0: the terminal does not know the mode; the cursor is taken as shown.
+      {"a visibility the terminal does not know", StartAnswers::Later, "", "\x1b[?25;0$y\x1b[?62c", "", 1, 1, true},
+      {"a visibility permanently reset", StartAnswers::Later, "", "\x1b[?25;4$y\x1b[?62c", "", 1, 1, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

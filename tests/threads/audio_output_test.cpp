@@ -2,12 +2,18 @@
 // the waiting thread hears of it, and close() ends it all, once or twice.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "audio_rig.hpp"
+#include "music/audio/alsa_output.hpp"
 #include "music/audio/audio_output.hpp"
 
 namespace intervals::audio_test {
@@ -18,9 +24,9 @@ namespace {
 // without sound behaves alike).
 class NoSoundOutput {
  public:
-  NoSoundOutput() {
+  explicit NoSoundOutput(const std::string& alsa_config = "pcm.!default { type hw card 99 }\n") {
     path_ = (std::filesystem::temp_directory_path() / ("intervals-nodevice-" + std::to_string(::getpid()) + ".conf")).string();
-    std::ofstream(path_) << "pcm.!default { type hw card 99 }\n";
+    std::ofstream(path_) << alsa_config;
     keep("ALSA_CONFIG_PATH", path_.c_str());
     keep("PULSE_SERVER", "unix:/nonexistent");
   }
@@ -58,6 +64,34 @@ TEST(AudioOutput, WithoutAnOutputTheSilentClockKeepsTimeUntilClosed) {
   output.close();
   output.close();  // idempotent
   EXPECT_FALSE(output.device_in_use());
+}
+
+// A PCM whose opening never ends: its file is a pipe nobody reads, which open(2) waits on. An
+// interrupt() meanwhile shares the wake signal with the opener's end and must still end the
+// wait (the render thread's sleeps and stop() rely on it); the deadline is far off.
+TEST(AlsaOutput, AnInterruptWhileThePcmOpensEndsTheWait) {
+  const std::string fifo =
+      (std::filesystem::temp_directory_path() / ("intervals-pcm-" + std::to_string(::getpid()))).string();
+  std::filesystem::remove(fifo);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // The opener writes nothing, but once released it must not die of a pipe closed under it.
+  ::signal(SIGPIPE, SIG_IGN);
+  {
+    NoSoundOutput none("pcm.!default { type file slave.pcm { type null } file \"" + fifo + "\" format raw }\n");
+    music::AlsaOutput alsa;
+    alsa.begin();
+    ASSERT_TRUE(alsa.connecting());
+    alsa.interrupt();
+    const auto deadline = music::SoundOutput::Clock::now() + std::chrono::seconds(30);
+    EXPECT_EQ(alsa.wait(deadline), 0u);
+    EXPECT_LT(music::SoundOutput::Clock::now(), deadline) << "the interrupt was taken for the opener's end";
+    EXPECT_TRUE(alsa.connecting()) << "the opening was to be still under way";
+  }
+  // Releases the abandoned opener, which closes what it opened.
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  EXPECT_GE(reader, 0);
+  if (reader >= 0) ::close(reader);
+  std::filesystem::remove(fifo);
 }
 
 }  // namespace

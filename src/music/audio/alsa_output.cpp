@@ -60,10 +60,11 @@ AlsaOutput::~AlsaOutput() {
 }
 
 void AlsaOutput::interrupt() {
+  interrupted_.store(true, std::memory_order_release);
   if (WakeSignal* wake = wake_.load()) wake->notify();
 }
 
-void AlsaOutput::open() {
+void AlsaOutput::begin() {
   if (pcm_ != nullptr || opening_) return;
   if (!wake_made_) {
     wake_made_ = std::make_unique<WakeSignal>(std::nothrow);
@@ -169,7 +170,7 @@ std::size_t AlsaOutput::wait(Clock::time_point until) {
     const auto now = Clock::now();
     if (now >= until) return 0;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count() + 1;
-    WakeSignal& wake = *wake_.load();  // made by open(), which came first
+    WakeSignal& wake = *wake_.load();  // made by begin(), which came first
     pollfd only_wake{wake.fd(), POLLIN, 0};
     const bool on_pcm = pcm_ != nullptr && !resting_;
     pollfd* fds = on_pcm ? fds_.data() : &only_wake;
@@ -178,8 +179,10 @@ std::size_t AlsaOutput::wait(Clock::time_point until) {
     if (n < 0 && errno != EINTR) return 0;
     if (fds[count - 1].revents != 0) {
       wake.drain();
-      if (pcm_ == nullptr && opening_) continue;  // the opener's end
-      return 0;                                   // interrupt()
+      // The opener's end and interrupt() share the signal: an interrupt while the PCM opens
+      // must still end the wait.
+      if (!interrupted_.exchange(false, std::memory_order_acq_rel) && pcm_ == nullptr && opening_) continue;
+      return 0;
     }
     if (on_pcm && n > 0) {
       unsigned short revents = 0;

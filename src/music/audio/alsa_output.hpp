@@ -5,7 +5,7 @@
 //
 // Opening and closing happen on threads of their own, because the library may wait without a
 // bound inside them (its pulse plugin on a frozen server): the render thread never waits for
-// either. A PCM that fails (unplugged, its server gone) is closed and counts as failed; open()
+// either. A PCM that fails (unplugged, its server gone) is closed and counts as failed; begin()
 // tries again.
 #include <poll.h>
 
@@ -23,7 +23,7 @@ struct _snd_pcm;
 
 namespace intervals::music {
 
-class AlsaOutput final : public SoundOutput {
+class AlsaOutput final : public RetryableOutput {
  public:
   static constexpr std::chrono::milliseconds TARGET_LATENCY{20};
 
@@ -35,7 +35,7 @@ class AlsaOutput final : public SoundOutput {
   static constexpr std::chrono::seconds CLOSE_LIMIT{1};
 
   // Begins opening the default PCM (unless it is open or being opened); never waits.
-  void open();
+  void begin() override;
   // No PCM, none being opened: the last opening failed, or the PCM broke since.
   bool failed() const override;
   bool opening() const { return opening_ != nullptr; }
@@ -60,10 +60,11 @@ class AlsaOutput final : public SoundOutput {
   bool recover(long error);
   void close_pcm();
 
-  // interrupt() and the opener's end; made by the first open() (a descriptor taken only when
+  // interrupt() and the opener's end; made by the first begin() (a descriptor taken only when
   // the PCM is wanted), then kept. Without one there is no PCM.
   std::unique_ptr<WakeSignal> wake_made_;
   std::atomic<WakeSignal*> wake_{nullptr};
+  std::atomic<bool> interrupted_{false};  // set by interrupt(), any thread
   std::shared_ptr<Opening> opening_;  // while an opener thread runs
   _snd_pcm* pcm_ = nullptr;
   unsigned long period_frames_ = 0;   // the PCM wakes its poller with this much room

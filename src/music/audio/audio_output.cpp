@@ -2,7 +2,9 @@
 
 #include <optional>
 
+#include "music/audio/alsa_output.hpp"
 #include "music/audio/fallback_output.hpp"
+#include "music/audio/pulse_output.hpp"
 #include "music/audio/quiet_stderr.hpp"
 #include "music/audio/render_thread.hpp"
 #include "music/audio/wake_signal.hpp"
@@ -14,8 +16,10 @@ constexpr auto DESCRIBE_LIMIT = std::chrono::seconds(2);
 }
 
 struct AudioOutput::Impl {
-  explicit Impl(const char* client) : output(client) {}
-  FallbackOutput output;
+  explicit Impl(const char* client) : server(client), output(server, device) {}
+  PulseOutput server;
+  AlsaOutput device;
+  FallbackOutput output;  // chooses between the two above
   std::optional<RenderThread> thread;
   std::unique_ptr<QuietStderr> quiet;  // from start() to close()
 };
@@ -63,6 +67,8 @@ std::uint64_t AudioOutput::frames_cut() const { return impl_->thread ? impl_->th
 std::uint64_t AudioOutput::cuts() const { return impl_->thread ? impl_->thread->carries() : 0; }
 
 std::uint64_t AudioOutput::underruns() const { return impl_->output.underruns(); }
+
+std::string AudioOutput::server_error() const { return impl_->server.error(); }
 
 void AudioOutput::close() {
   Impl& m = *impl_;

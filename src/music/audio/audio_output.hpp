@@ -53,6 +53,9 @@ class AudioOutput {
   // Samples never heard because the output fell behind the clock, and the times it did.
   std::uint64_t frames_cut() const;
   std::uint64_t cuts() const;
+  // libpulse's words for the sound server's last refusal or loss ("Connection refused"); empty
+  // when its last connection stands or none was tried. After close().
+  std::string server_error() const;
 
   // Lets the output play what it holds (bounded), ends the render thread (no render happens
   // after this returns, so the time base may go), closes the output. Restores stderr.

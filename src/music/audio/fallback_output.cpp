@@ -1,39 +1,43 @@
 #include "music/audio/fallback_output.hpp"
 
+#include "music/audio/alsa_output.hpp"
+#include "music/audio/pulse_output.hpp"
+
 #include <alsa/asoundlib.h>
 #include <pulse/version.h>
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 namespace intervals::music {
 
-FallbackOutput::FallbackOutput(const char* client) : pulse_(client) {
-  kind_.store(OutputKind::None, std::memory_order_release);  // retry_at_ is due: connect at once
-}
+FallbackOutput::FallbackOutput(RetryableOutput& server, RetryableOutput& device, Now now)
+    : server_(server), device_(device), now_(std::move(now)) {}
 
-// The state machine, on the render thread: server, then the PCM, then nothing until a retry.
+// The state machine, on the render thread: server, then the device, then nothing until a retry.
 void FallbackOutput::choose(Clock::time_point now) {
   switch (kind()) {
     case OutputKind::Pulse:
-      if (pulse_.connected()) retry_after_ = RETRY_FIRST;
-      if (!pulse_.failed()) return;
-      // No server answered: the PCM, unless it was tried and never worked. A server that was in
-      // use and went away is waited for instead.
-      if (!pulse_.was_ready() && (!alsa_tried_ || alsa_worked_)) {
-        alsa_tried_ = true;
-        alsa_.open();
+      if (server_.connected()) {
+        server_connected_ = true;
+        retry_after_ = RETRY_FIRST;
+      }
+      if (!server_.failed()) return;
+      if (!server_connected_ && (!device_tried_ || device_worked_)) {
+        device_tried_ = true;
+        device_.begin();
         kind_.store(OutputKind::Alsa, std::memory_order_release);
         return;
       }
       give_up(now);
       return;
     case OutputKind::Alsa:
-      if (alsa_.connected()) {
-        alsa_worked_ = true;
+      if (device_.connected()) {
+        device_worked_ = true;
         retry_after_ = RETRY_FIRST;
       }
-      if (alsa_.failed()) give_up(now);
+      if (device_.failed()) give_up(now);
       return;
     case OutputKind::None:
       if (disabled_) {
@@ -41,7 +45,8 @@ void FallbackOutput::choose(Clock::time_point now) {
         return;
       }
       if (now < retry_at_) return;
-      pulse_.reconnect();
+      server_connected_ = false;
+      server_.begin();
       kind_.store(OutputKind::Pulse, std::memory_order_release);
       return;
   }
@@ -53,31 +58,26 @@ void FallbackOutput::give_up(Clock::time_point now) {
   retry_after_ = std::min(retry_after_ * 2, RETRY_LONGEST);
 }
 
-const SoundOutput* FallbackOutput::current() const {
+RetryableOutput* FallbackOutput::current() const {
   switch (kind()) {
-    case OutputKind::Pulse: return &pulse_;
-    case OutputKind::Alsa: return &alsa_;
+    case OutputKind::Pulse: return &server_;
+    case OutputKind::Alsa: return &device_;
     case OutputKind::None: break;
   }
   return nullptr;
 }
 
-SoundOutput* FallbackOutput::current() {
-  return const_cast<SoundOutput*>(static_cast<const FallbackOutput*>(this)->current());
-}
-
 std::size_t FallbackOutput::wait(Clock::time_point until) {
   for (;;) {
-    auto now = Clock::now();
+    const auto now = now_();
     const OutputKind before = kind();
     choose(now);
-    if (SoundOutput* out = current()) {
+    if (RetryableOutput* out = current()) {
       const std::size_t wanted = out->wait(until);
       if (wanted > 0) return wanted;
-      const bool failed = out->failed();
       // The deadline, an interrupt(), or a change while connecting; a failure meanwhile means
       // choosing the next output at once.
-      if (!failed || Clock::now() >= until) return 0;
+      if (!out->failed() || now_() >= until) return 0;
       continue;
     }
     if (before != OutputKind::None) return 0;  // just gave up: a change of state
@@ -88,34 +88,34 @@ std::size_t FallbackOutput::wait(Clock::time_point until) {
       return 0;
     }
     lock.unlock();
-    if (Clock::now() >= until) return 0;
+    if (now_() >= until) return 0;
   }
 }
 
 void FallbackOutput::write(const float* samples, std::size_t frames) {
-  if (SoundOutput* out = current()) out->write(samples, frames);
+  if (RetryableOutput* out = current()) out->write(samples, frames);
 }
 
 bool FallbackOutput::connected() const {
-  const SoundOutput* out = current();
+  const RetryableOutput* out = current();
   return out != nullptr && out->connected();
 }
 
 bool FallbackOutput::connecting() const {
-  const SoundOutput* out = current();
+  const RetryableOutput* out = current();
   return out != nullptr && out->connecting();
 }
 
 bool FallbackOutput::failed() const { return current() == nullptr; }
 
 std::chrono::nanoseconds FallbackOutput::buffered() {
-  SoundOutput* out = current();
+  RetryableOutput* out = current();
   return out != nullptr ? out->buffered() : std::chrono::nanoseconds{};
 }
 
 void FallbackOutput::rest(bool resting) {
-  pulse_.rest(resting);
-  alsa_.rest(resting);
+  server_.rest(resting);
+  device_.rest(resting);
 }
 
 void FallbackOutput::drain(Clock::time_point until) {
@@ -123,8 +123,8 @@ void FallbackOutput::drain(Clock::time_point until) {
 }
 
 void FallbackOutput::interrupt() {
-  pulse_.interrupt();
-  alsa_.interrupt();
+  server_.interrupt();
+  device_.interrupt();
   {
     std::lock_guard lock(idle_mutex_);
     interrupted_ = true;
@@ -133,15 +133,11 @@ void FallbackOutput::interrupt() {
 }
 
 const char* FallbackOutput::name() const {
-  switch (kind()) {
-    case OutputKind::Pulse: return pulse_.name();
-    case OutputKind::Alsa: return alsa_.name();
-    case OutputKind::None: break;
-  }
-  return "no sound output";
+  const RetryableOutput* out = current();
+  return out != nullptr ? out->name() : "no sound output";
 }
 
-std::uint64_t FallbackOutput::underruns() const { return pulse_.underruns() + alsa_.underruns(); }
+std::uint64_t FallbackOutput::underruns() const { return server_.underruns() + device_.underruns(); }
 
 std::string describe_output(const char* client, std::chrono::milliseconds limit) {
   const auto until = SoundOutput::Clock::now() + limit;
@@ -150,22 +146,25 @@ std::string describe_output(const char* client, std::chrono::milliseconds limit)
     return out.connected();
   };
   const std::string buffers = std::to_string(PulseOutput::TARGET_LATENCY.count()) + " ms";
+  std::string refusal;  // libpulse's reason, where the server refused
   {
     PulseOutput pulse(client);
-    pulse.reconnect();
+    pulse.begin();
     if (settle(pulse))
       return std::string("sound: the PulseAudio server at ") + pulse.server() + " (libpulse " +
              pa_get_library_version() + "), 48000 Hz mono float, " + buffers + " buffered";
+    if (!pulse.error().empty()) refusal = ": " + pulse.error();
   }
   {
     AlsaOutput alsa;
-    alsa.open();
+    alsa.begin();
     if (settle(alsa))
       return std::string("sound: ALSA's default PCM (libasound ") + snd_asoundlib_version() +
-             "), 48000 Hz mono float, " + std::to_string(AlsaOutput::TARGET_LATENCY.count()) + " ms buffered";
+             "), 48000 Hz mono float, " + std::to_string(AlsaOutput::TARGET_LATENCY.count()) +
+             " ms buffered" + (refusal.empty() ? "" : " (no PulseAudio server" + refusal + ")");
   }
-  return std::string("sound: none found (no PulseAudio server answered, ALSA's default PCM did not open); "
-                     "a silent clock keeps the time (libpulse ") +
+  return "sound: none found (no PulseAudio server answered" + refusal +
+         ", ALSA's default PCM did not open); a silent clock keeps the time (libpulse " +
          pa_get_library_version() + ", libasound " + snd_asoundlib_version() + ")";
 }
 

@@ -1,20 +1,26 @@
 #pragma once
-// The output the real platform uses: the sound server through libpulse; ALSA's default PCM
-// where no server answers; nothing (the render thread's clock keeps time) where neither works.
-// Only the one device is opened; nothing is enumerated.
+// The output the real platform uses: the sound server; a device (ALSA's default PCM) where no
+// server answers; nothing (the render thread's clock keeps time) where neither works. Only the
+// one device is opened; nothing is enumerated.
 //
-// A server that goes away is looked for again, after RETRY_FIRST and then at doubling intervals
-// up to RETRY_LONGEST (one try costs a connection attempt, so an absent server costs next to
-// nothing); ALSA is tried again only if it had been working. Everything happens inside wait(),
-// on the render thread, and none of it waits past the deadline.
+// The rules, all decided inside wait() on the render thread, none of it waiting past the
+// deadline:
+// - at the start the server is tried;
+// - a server that refuses (or is not there) gives way to the device, unless the device was
+//   tried before and never played;
+// - a server that had connected and went away is waited for, not replaced by the device;
+// - with neither, the server is tried again after RETRY_FIRST, then at doubling intervals up to
+//   RETRY_LONGEST (one try costs a connection attempt, so an absent server costs next to
+//   nothing); an output that connects brings the interval back to RETRY_FIRST;
+// - a device in use is kept while it plays, whatever the server does meanwhile.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
-#include "music/audio/alsa_output.hpp"
-#include "music/audio/pulse_output.hpp"
 #include "music/audio/sound_output.hpp"
 
 namespace intervals::music {
@@ -25,9 +31,12 @@ class FallbackOutput final : public SoundOutput {
  public:
   static constexpr std::chrono::milliseconds RETRY_FIRST{1000};
   static constexpr std::chrono::milliseconds RETRY_LONGEST{8000};
+  using Now = std::function<Clock::time_point()>;
 
-  // Begins connecting to the server; never waits. `client` names the program to the server.
-  explicit FallbackOutput(const char* client);
+  // Chooses between `server` and `device`, which must outlive it; never waits. `now` is the
+  // clock its retries are timed by; a wait() with no output to wait on sleeps on the steady
+  // clock, so any other clock must be used with deadlines already passed.
+  FallbackOutput(RetryableOutput& server, RetryableOutput& device, Now now = &Clock::now);
 
   std::size_t wait(Clock::time_point until) override;
   void write(const float* samples, std::size_t frames) override;
@@ -53,20 +62,22 @@ class FallbackOutput final : public SoundOutput {
   void choose(Clock::time_point now);
   void give_up(Clock::time_point now);
   // The output of kind(), or null for OutputKind::None.
-  SoundOutput* current();
-  const SoundOutput* current() const;
+  RetryableOutput* current() const;
 
-  PulseOutput pulse_;
-  AlsaOutput alsa_;
+  RetryableOutput& server_;
+  RetryableOutput& device_;
+  const Now now_;
   // The wait with no output to wait on; a condition variable, which needs no descriptor.
   std::mutex idle_mutex_;
   std::condition_variable idle_;
   bool interrupted_ = false;  // guarded by idle_mutex_
-  std::atomic<OutputKind> kind_{OutputKind::Pulse};  // written by the render thread
+  std::atomic<OutputKind> kind_{OutputKind::None};  // written by the render thread
   bool disabled_ = false;
-  bool alsa_tried_ = false;   // the PCM was opened once since the start
-  bool alsa_worked_ = false;  // and played
-  Clock::time_point retry_at_{};
+  bool server_connected_ = false;  // the server's current attempt has connected
+  bool device_tried_ = false;      // the device was opened once since the start
+  bool device_worked_ = false;     // and played
+  // The first wait() tries the server at once.
+  Clock::time_point retry_at_ = Clock::time_point::min();
   std::chrono::milliseconds retry_after_ = RETRY_FIRST;
 };
 

@@ -42,10 +42,10 @@ void PulseOutput::connect() {
   failed_ = false;
   draining_ = false;
   stream_ready_ = false;
-  was_ready_ = false;
   server_.clear();
   round_trip_ = {};
   latency_ = {};
+  error_.clear();
   if (loop_.load() == nullptr) loop_.store(pa_mainloop_new());  // null: no descriptor left for its pipe
   if (loop_.load() == nullptr) {
     failed_ = true;
@@ -58,7 +58,14 @@ void PulseOutput::connect() {
   }
   pa_context_set_state_callback(context_, &PulseOutput::on_context_state, this);
   // A tutor must not start a sound server of its own: only one that runs already is used.
-  if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) failed_ = true;
+  if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) fail();
+}
+
+void PulseOutput::fail() {
+  failed_ = true;
+  stream_ready_ = false;
+  if (context_ == nullptr) return;
+  if (const int error = pa_context_errno(context_); error != PA_OK) error_ = pa_strerror(error);
 }
 
 void PulseOutput::disconnect() {
@@ -78,7 +85,7 @@ void PulseOutput::disconnect() {
   stream_ready_ = false;
 }
 
-void PulseOutput::reconnect() {
+void PulseOutput::begin() {
   disconnect();
   connect();
 }
@@ -94,8 +101,7 @@ void PulseOutput::on_context_state(pa_context* context, void* self) {
       break;
     case PA_CONTEXT_FAILED:
     case PA_CONTEXT_TERMINATED:
-      out->failed_ = true;
-      out->stream_ready_ = false;
+      out->fail();
       break;
     default:
       break;
@@ -131,7 +137,7 @@ void PulseOutput::open_stream() {
   latency_ = stream_latency(place, round_trip_);
   stream_ = pa_stream_new(context_, "tones", &SAMPLE_FORMAT, nullptr);
   if (stream_ == nullptr) {
-    failed_ = true;
+    fail();
     return;
   }
   pa_stream_set_state_callback(stream_, &PulseOutput::on_stream_state, this);
@@ -143,7 +149,7 @@ void PulseOutput::open_stream() {
   // asks now and then instead, and interpolates in between.
   const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
                                                     (resting_ ? PA_STREAM_START_CORKED : 0));
-  if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) < 0) failed_ = true;
+  if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) < 0) fail();
 }
 
 void PulseOutput::on_stream_state(pa_stream* stream, void* self) {
@@ -151,12 +157,10 @@ void PulseOutput::on_stream_state(pa_stream* stream, void* self) {
   switch (pa_stream_get_state(stream)) {
     case PA_STREAM_READY:
       out->stream_ready_ = true;
-      out->was_ready_ = true;
       break;
     case PA_STREAM_FAILED:
     case PA_STREAM_TERMINATED:
-      out->failed_ = true;
-      out->stream_ready_ = false;
+      out->fail();
       break;
     default:
       break;
@@ -192,7 +196,7 @@ std::size_t PulseOutput::wait(Clock::time_point until) {
 
 void PulseOutput::write(const float* samples, std::size_t frames) {
   if (!connected() || frames == 0) return;
-  if (pa_stream_write(stream_, samples, frames * FRAME_BYTES, nullptr, 0, PA_SEEK_RELATIVE) < 0) failed_ = true;
+  if (pa_stream_write(stream_, samples, frames * FRAME_BYTES, nullptr, 0, PA_SEEK_RELATIVE) < 0) fail();
 }
 
 std::chrono::nanoseconds PulseOutput::buffered() {

@@ -32,7 +32,7 @@ namespace intervals::music {
 enum class ServerPlace { Local, Remote };
 std::chrono::milliseconds stream_latency(ServerPlace place, std::chrono::microseconds round_trip);
 
-class PulseOutput final : public SoundOutput {
+class PulseOutput final : public RetryableOutput {
  public:
   static constexpr std::chrono::milliseconds TARGET_LATENCY{20};
   // The server asks for this much at a time (its minimum request).
@@ -44,7 +44,7 @@ class PulseOutput final : public SoundOutput {
   // Round trips timed before the stream opens; the shortest counts (the link, not the load).
   static constexpr int ROUND_TRIPS = 3;
 
-  // Connects nowhere and holds no descriptor yet: reconnect() begins. `client` names the
+  // Connects nowhere and holds no descriptor yet: begin() begins. `client` names the
   // program to the server.
   explicit PulseOutput(const char* client);
   ~PulseOutput() override;
@@ -52,11 +52,12 @@ class PulseOutput final : public SoundOutput {
   PulseOutput& operator=(const PulseOutput&) = delete;
 
   // Drops the connection, if any, and begins a new one (never waits).
-  void reconnect();
-  // This connection is over: no server, refused, or the server went away. reconnect() to retry.
+  void begin() override;
+  // This connection is over: no server, refused, or the server went away. begin() to retry.
   bool failed() const override { return failed_; }
-  // This connection once had a working stream (so a failure means it was lost, not refused).
-  bool was_ready() const { return was_ready_; }
+  // libpulse's own words for the last failure ("Connection refused", "Access denied"); empty
+  // while none. The render thread's, like the rest: read it after the thread has ended.
+  const std::string& error() const { return error_; }
   // The server's address as libpulse reached it (empty before the connection is up).
   const std::string& server() const { return server_; }
   // The shortest round trip to the server, and the target latency the stream asked for (both
@@ -91,17 +92,18 @@ class PulseOutput final : public SoundOutput {
   void disconnect();
   // Times one round trip to the server; opens the stream after the last.
   void time_round_trip();
+  // This connection is over; keeps libpulse's reason, if it gives one.
+  void fail();
   void open_stream();
   pa_buffer_attr buffer_attr(std::chrono::milliseconds latency) const;
 
   std::string client_;
-  // Made by the first reconnect(), then kept for the object's life (interrupt() uses it).
+  // Made by the first begin(), then kept for the object's life (interrupt() uses it).
   std::atomic<pa_mainloop*> loop_{nullptr};
   pa_context* context_ = nullptr;
   pa_stream* stream_ = nullptr;
   bool failed_ = false;
   bool stream_ready_ = false;
-  bool was_ready_ = false;
   bool resting_ = false;  // corked (or to be opened corked)
   bool draining_ = false;  // drain() began: the end of the stream is no underrun
 
@@ -117,6 +119,7 @@ class PulseOutput final : public SoundOutput {
 
   std::atomic<std::uint64_t> underruns_{0};  // written by the render thread
   std::string server_;
+  std::string error_;
   std::atomic<bool> interrupted_{false};  // set by interrupt(), any thread
 };
 

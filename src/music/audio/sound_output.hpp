@@ -60,4 +60,11 @@ inline void SoundOutput::drain(Clock::time_point until) {
   }
 }
 
+// An output that can be tried again after it failed: the fallback's choices.
+class RetryableOutput : public SoundOutput {
+ public:
+  // Drops the connection or device, if any, and begins a new one; never waits.
+  virtual void begin() = 0;
+};
+
 }  // namespace intervals::music

@@ -6,6 +6,12 @@
 // may take; when those could pass the RIFF limit it writes RF64 (the same file with 64-bit
 // sizes), otherwise plain WAV. A write past the most samples writes what still fits and throws
 // WavLimitReached; the file is then complete and correct up to there.
+//
+// The file is whole or absent: the samples go into a new file beside the target (same folder,
+// a hidden name) that close() finishes, flushes to the disk and renames over the target. A
+// writer destroyed before close() succeeded, or a close() that fails, removes that file and
+// leaves an existing target as it was. A target that is a link to a file is replaced through
+// the link; one that is not a regular file (a device, a FIFO) is written in place.
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -33,27 +39,33 @@ class WavLimitReached : public std::runtime_error {
 
 class WavWriter {
  public:
-  // Creates (or truncates) `path` for at most `max_frames` samples. Throws std::runtime_error
+  // Starts the file for `path`, for at most `max_frames` samples. Throws std::runtime_error
   // naming the file and the reason.
   WavWriter(const std::string& path, std::uint32_t sample_rate,
             std::uint64_t max_frames = RIFF_MAX_DATA_BYTES / WAV_BYTES_PER_FRAME);
-  ~WavWriter();  // close()
+  ~WavWriter();  // discards the file unless close() succeeded
   WavWriter(const WavWriter&) = delete;
   WavWriter& operator=(const WavWriter&) = delete;
 
   // Appends `frames` samples. Throws std::runtime_error when the file cannot take them, and
   // WavLimitReached (after writing the samples up to the limit) when they would pass it.
   void write(const float* samples, std::size_t frames);
-  // Finishes the header and closes the file. Idempotent. Throws like write().
+  // Finishes the header, closes the file and puts it in place of the target. Idempotent once it
+  // has succeeded. Throws like write(), after removing the unfinished file.
   void close();
 
   std::uint64_t frames_written() const { return frames_; }
 
  private:
   void write_frames(const float* samples, std::size_t frames);
+  void discard();
 
   void* file_ = nullptr;      // SNDFILE*
-  std::string path_;
+  int fd_ = -1;               // the file being written, owned here (libsndfile does not close it)
+  std::string path_;          // the target, as given
+  std::string final_path_;    // where the finished file goes: the target, or the file it links to
+  std::string temporary_;     // the unfinished file beside it; "" when writing the target in place
+  std::string shown_;         // path_ as messages show it
   std::uint64_t max_frames_;  // samples the file may take
   std::uint64_t frames_ = 0;  // samples written so far
 };

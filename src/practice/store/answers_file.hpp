@@ -2,10 +2,14 @@
 // The answers file and the clocks of a practice on the real system.
 //
 // The file is $XDG_STATE_HOME/intervals/answers.tsv, or ~/.local/state/intervals/answers.tsv
-// when XDG_STATE_HOME is unset, empty or not an absolute path. Missing folders are created 0700
-// and the file 0600 (less what the umask takes away); existing ones keep their modes. Each
-// answer is one write(2) of one whole line to a descriptor opened with O_APPEND, so lines from
-// practices running at once never interleave. The line format is in practice/answer_line.hpp.
+// when XDG_STATE_HOME is unset, empty or not an absolute path. It is opened by the rules of
+// user_file.hpp (a regular file of the user's in a folder only they may write; missing folders
+// created 0700, the file 0600). Each answer is one write(2) of one whole line to a descriptor
+// opened with O_APPEND, so lines from practices running at once never interleave; when the file
+// does not end in a line feed (a line cut short by a full disk), the line starts with one, so
+// that the cut line stays one unreadable line and the answer after it is whole. The line format
+// is in practice/answer_line.hpp.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -23,7 +27,8 @@ std::string answers_path_from_environment();
 class AnswersFile final : public AnswerLog {
  public:
   explicit AnswersFile(std::string path) : path_(std::move(path)) {}
-  // Creates what is missing and appends the line; the notice names the reason and the file.
+  // Creates what is missing and appends the line; the notice names the reason and the file
+  // ("Answers not kept: ... is not a plain file of yours" for a file or folder refused).
   std::string append(std::string_view line) override;
   const std::string& path() const { return path_; }
 
@@ -37,14 +42,20 @@ class SystemClock final : public PracticeClock {
   std::int64_t unix_seconds() override;   // CLOCK_REALTIME
 };
 
-enum class ReadResult { Read, Missing, Failed };
+// The longest line read as an answer: well beyond the longest one answer_line writes. A longer
+// line is skipped unread and counted as unreadable, so memory stays bounded by this whatever
+// the file holds.
+inline constexpr std::size_t LONGEST_ANSWER_LINE = 256;  // bytes, line feed excluded
+
+enum class ReadResult { Read, Missing, Refused, Failed };
 struct ReadOutcome {
   ReadResult result = ReadResult::Read;
-  std::string error;  // for Failed: why, as the system says it
+  std::string error;  // Failed: why, as the system says it; Refused: the phrase naming the path
 };
 
-// Feeds every line of the file to `counter`. A last line without its line feed was cut short
-// and counts as unreadable.
+// Feeds every line of the file to `counter`, opened by the rules of user_file.hpp (so a FIFO or
+// a link is refused, never waited on or followed). A last line without its line feed was cut
+// short and counts as unreadable.
 ReadOutcome read_answers(const std::string& path, StatsCounter& counter);
 
 }  // namespace intervals::practice::store

@@ -11,7 +11,9 @@
 //   crash  shows "ready"; the key s makes it fault (a write into a page that allows no access).
 //   cleared  as the tutor's title: clears the screen first and so does not wait for the
 //          terminal's start-up answers; "CLEARED", then every key after "KEYS:" in row 3 until
-//          the key q, and "bye".
+//          the key q, and "bye". The key ! is only counted, as "MARKS:n" at row 1 column 70,
+//          with the cursor put back: a frame that shows a key was taken and leaves the cursor
+//          where it was.
 #include <sys/mman.h>
 
 #include <cstdint>
@@ -79,7 +81,21 @@ void cleared(System& system, Waiter& waiter) {
   c.print_text("CLEARED");
   c.locate(3, 1);
   c.print_text("KEYS:");
-  show_keys_until_q(c, waiter);
+  int marks = 0;
+  for (;;) {
+    const std::string key = next_key(c, waiter);
+    if (key == "q") break;
+    if (key != "!") {
+      c.print_text(describe_key(key));
+      continue;
+    }
+    const auto row = static_cast<std::int16_t>(c.state().row);
+    const auto column = static_cast<std::int16_t>(c.state().column);
+    c.locate(1, 70);
+    c.print_text("MARKS:" + std::to_string(++marks));
+    c.locate(row, column);
+  }
+  c.print_text("bye");
 }
 
 void paste(System& system, Waiter& waiter) {

@@ -1,6 +1,6 @@
 // The GNU-style parser both programs and the tutor's commands use: values in both spellings,
-// operands anywhere or ending the options, a command's own parser after the program's, and the
-// messages of a usage error.
+// operands anywhere, refused or naming a command, a command's own parser after the program's,
+// options that end the reading, and the messages of a usage error.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -55,17 +55,30 @@ Result run(const Parser& parser, std::vector<std::string> words) {
   return r;
 }
 
+// One command line and what the parser is to make of it.
+struct Row {
+  const char* name;
+  std::vector<std::string> words;
+  bool ok;
+  std::vector<std::string> taken, operands;
+  std::string err;
+};
+
+void expect_rows(const Parser& parser, const std::vector<Row>& rows) {
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const Result got = run(parser, r.words);
+    EXPECT_EQ(got.ok, r.ok);
+    EXPECT_EQ(got.taken, r.taken);
+    EXPECT_EQ(got.operands, r.operands);
+    EXPECT_EQ(got.err, r.err);
+  }
+}
+
 TEST(CommandLine, OptionsValuesAndOperands) {
   const Parser parser("prog", OPTIONS);
   const std::string try_help = "Try 'prog --help' for more information.\n";
-  struct Row {
-    const char* name;
-    std::vector<std::string> words;
-    bool ok;
-    std::vector<std::string> taken, operands;
-    std::string err;
-  };
-  const std::vector<Row> rows = {
+  expect_rows(parser, {
       {"nothing", {"prog"}, true, {}, {}, ""},
       {"a value after the option", {"prog", "--wav", "a.wav", "c"}, true, {"wav=a.wav"}, {"c"}, ""},
       {"a value after =", {"prog", "--wav=a.wav", "c"}, true, {"wav=a.wav"}, {"c"}, ""},
@@ -87,21 +100,13 @@ TEST(CommandLine, OptionsValuesAndOperands) {
        "prog: option '--help' doesn't allow an argument\n" + try_help},
       {"a value refused", {"prog", "--help", "--max-seconds", "bad"}, false, {"help"}, {},
        "prog: invalid value 'bad' for --max-seconds\n" + try_help},
-  };
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.name);
-    const Result got = run(parser, r.words);
-    EXPECT_EQ(got.ok, r.ok);
-    EXPECT_EQ(got.taken, r.taken);
-    EXPECT_EQ(got.operands, r.operands);
-    EXPECT_EQ(got.err, r.err);
-  }
+  });
 }
 
 // "intervals [OPTION]... COMMAND [OPTION]...": the program's parser stops at the command's name
 // and leaves its options alone; the command's parser, under its own name, reads them.
 TEST(CommandLine, ACommandParsesItsOwnOptionsAfterTheProgram) {
-  const Parser program("tool", {{"help", 'h', nullptr, "help"}}, Operands::StopAtFirst);
+  const Parser program("tool", {{"help", 'h', nullptr, "help"}}, {"practice"});
   const Result first = run(program, {"tool", "-h", "practice", "--count", "3", "-h", "x"});
   ASSERT_TRUE(first.ok);
   EXPECT_EQ(first.taken, (std::vector<std::string>{"help"}));
@@ -118,6 +123,55 @@ TEST(CommandLine, ACommandParsesItsOwnOptionsAfterTheProgram) {
   EXPECT_EQ(wrong.err,
             "tool practice: unrecognized option '--seed'\n"
             "Try 'tool practice --help' for more information.\n");
+}
+
+// A command that takes no operand refuses the first one it finds, in the GNU form, after the
+// options before it have been taken; an option that answers at once ends the reading, so that
+// nothing after it (an operand, an unknown option, a value refused) stands in its way.
+TEST(CommandLine, OperandsWhereNoneAreTakenAndOptionsThatEndTheReading) {
+  const Parser parser("prog",
+                      {{"count", 'c', "N", "questions"},
+                       {"help", 'h', nullptr, "help", Reading::Ends},
+                       {"version", 'V', nullptr, "version", Reading::Ends}},
+                      Operands::None);
+  const std::string try_help = "Try 'prog --help' for more information.\n";
+  expect_rows(parser, {
+      {"options alone", {"prog", "--count", "3"}, true, {"count=3"}, {}, ""},
+      {"an operand", {"prog", "x"}, false, {}, {}, "prog: extra operand 'x'\n" + try_help},
+      {"the first of two operands", {"prog", "x", "y"}, false, {}, {}, "prog: extra operand 'x'\n" + try_help},
+      {"an operand between options", {"prog", "-c", "3", "x", "--count=4"}, false, {"count=3", "count=4"}, {},
+       "prog: extra operand 'x'\n" + try_help},
+      {"an option after --", {"prog", "--", "--help"}, false, {}, {}, "prog: extra operand '--help'\n" + try_help},
+      {"a lone -", {"prog", "-"}, false, {}, {}, "prog: extra operand '-'\n" + try_help},
+      {"help before an operand", {"prog", "--help", "x"}, true, {"help"}, {}, ""},
+      {"help after an operand", {"prog", "x", "-h"}, true, {"help"}, {}, ""},
+      {"help before an unknown option", {"prog", "--help", "--x"}, true, {"help"}, {}, ""},
+      {"help before a value refused", {"prog", "-h", "--count=bad"}, true, {"help"}, {}, ""},
+      {"the first of two answers", {"prog", "-V", "--help"}, true, {"version"}, {}, ""},
+      {"an unknown option before help", {"prog", "--x", "--help"}, false, {}, {},
+       "prog: unrecognized option '--x'\n" + try_help},
+      {"a value refused before help", {"prog", "--count=bad", "--help"}, false, {}, {},
+       "prog: invalid value 'bad' for --count\n" + try_help},
+  });
+}
+
+// A program whose operand is a command's name: the name and everything after it are the
+// command's; any other operand is an extra one.
+TEST(CommandLine, TheFirstOperandMustNameACommand) {
+  const Parser parser("tool", {{"help", 'h', nullptr, "help", Reading::Ends}}, {"practice", "stats"});
+  const std::string try_help = "Try 'tool --help' for more information.\n";
+  expect_rows(parser, {
+      {"no command", {"tool"}, true, {}, {}, ""},
+      {"the first command", {"tool", "practice", "x"}, true, {}, {"practice", "x"}, ""},
+      {"the last command", {"tool", "stats"}, true, {}, {"stats"}, ""},
+      {"a command's options stay its own", {"tool", "stats", "--bogus"}, true, {}, {"stats", "--bogus"}, ""},
+      {"no such command", {"tool", "stat"}, false, {}, {}, "tool: extra operand 'stat'\n" + try_help},
+      {"a command's name in another case", {"tool", "Stats"}, false, {}, {},
+       "tool: extra operand 'Stats'\n" + try_help},
+      {"a command after --", {"tool", "--", "stats"}, true, {}, {"stats"}, ""},
+      {"an option after --", {"tool", "--", "-h"}, false, {}, {}, "tool: extra operand '-h'\n" + try_help},
+      {"help before no such command", {"tool", "-h", "stat"}, true, {"help"}, {}, ""},
+  });
 }
 
 TEST(CommandLine, HelpLinesInTheGnuLayout) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,39 @@ TEST(MusicReader, MalformedStringsAreError5AtTheOffendingCharacter) {
       EXPECT_STRNE(e.reason, "");
     }
   }
+}
+
+// Read with long numbers refused (a command-line player's strings), a number past 65535 is
+// out of range where it begins, like 65535; the player's own reading is kept otherwise.
+TEST(MusicReader, LongNumbersRefusedAreOutOfRangeWhereTheyBegin) {
+  struct Row {
+    std::string text;
+    std::optional<std::size_t> refused_at;  // nothing: read without error
+    std::size_t entries = 0;                // queued before the error, or in all
+  };
+  const std::vector<Row> rows = {
+      {"c65536", 1},       {"c99999", 1},  {"c 655360", 2}, {"d p65536.", 3, 1}, {"e999999", 1},
+      {"l65536", 1},       {"o65536", 1},  {"t65536", 1},   {"n65536", 1},       {"c65535", 1},
+      {"c64 c06 c0064", std::nullopt, 3},  // lengths 1..64, leading zeros and all, still read
+      {"l64 c d", std::nullopt, 2},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    MusicSettings settings;
+    std::vector<ToneEntry> entries;
+    try {
+      read_music(row.text, settings, [&](const ToneEntry& e) { entries.push_back(e); }, NoReferences{},
+                 LongNumbers::Refused);
+      EXPECT_FALSE(row.refused_at) << "no error";
+    } catch (const RunTimeError& e) {
+      ASSERT_TRUE(row.refused_at) << e.reason;
+      EXPECT_EQ(e.number, ERROR_ILLEGAL_FUNCTION_CALL);
+      EXPECT_EQ(e.position, *row.refused_at) << e.reason;
+    }
+    EXPECT_EQ(entries.size(), row.entries);
+  }
+  MusicSettings settings;
+  EXPECT_EQ(read_entries("c65536", settings).size(), 1u) << "read as the player reads it, unless asked";
 }
 
 TEST(MusicReader, WhatCameBeforeAnErrorHasTakenEffect) {
