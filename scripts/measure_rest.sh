@@ -52,6 +52,15 @@ sample() {
 
 silent_env=(PULSE_SERVER=unix:"$work/no-server" ALSA_CONFIG_PATH=/dev/null)
 
+# A fresh private server with a null sink of that configuration (rewinds or norewinds).
+restart_server() {
+  kill "$server_pid"; wait "$server_pid" 2>/dev/null || true
+  local old=$work options=
+  [ "$1" = norewinds ] && options=norewinds=1
+  start_private_pulse "intervals-rest-$1" "$options"
+  rm -rf "$old"
+}
+
 # The tutor in a pseudo-terminal made by script(1); its pid in `tutor_pid`, its screen in $work/tty.
 # Its input is a FIFO held open (fd 7) until stop_tutor, so that script(1) sees no end of input.
 launch_tutor() {
@@ -139,11 +148,7 @@ run_time() {
   awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f\n", (b - a) / 1e9 }'
 }
 for sink in rewinds norewinds; do
-  kill "$server_pid"; wait "$server_pid" 2>/dev/null || true
-  old=$work
-  options=; [ "$sink" = norewinds ] && options=norewinds=1
-  start_private_pulse intervals-rest-$sink "$options"
-  rm -rf "$old"
+  restart_server "$sink"
   : >"$work/ends"
   for _ in $(seq "$runs"); do run_time "${server_env[@]}" >>"$work/ends"; done
   echo "   $sink sink: $(stats <"$work/ends")"
@@ -158,11 +163,7 @@ echo "5. the first sample of a tone heard after it is queued (build/bench/interv
 wake=$build/bench/intervals_measure_wake
 if [ -x "$wake" ]; then
   for sink in rewinds norewinds; do
-    kill "$server_pid"; wait "$server_pid" 2>/dev/null || true
-    old=$work
-    options=; [ "$sink" = norewinds ] && options=norewinds=1
-    start_private_pulse intervals-wake-$sink "$options"
-    rm -rf "$old"
+    restart_server "$sink"
     echo "   $sink sink:"
     env "${server_env[@]}" "$wake" --monitor=measure.monitor --trials="$((runs * 2))" 2>&1 | sed 's/^/     /'
   done

@@ -305,7 +305,7 @@ TEST(IntervalsPlayCommandLine, TheServersRefusalIsNamedInItsOwnWords) {
       {"--version, the device in its place", {"--version"}, null_device,
        " ms buffered (no PulseAudio server: " + refused + ")\n", ""},
       {"--report", {"--report", "l64c"}, no_device, "",
-       "; 0 underruns; the sound server: " + refused + "\n"},
+       "; the sound server: " + refused + "\n"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);

@@ -43,7 +43,7 @@ struct Setup {
   PulseServer::Client client;
 };
 
-// The fast tick and wall time of the wake-ups at which each foreground wait ends.
+// The fast tick and wall time of every wake-up of the time base.
 struct TailLog {
   music::WakeSignal* wake = nullptr;
   music::TimeBase* time_base = nullptr;
@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(Setups, RestingStream,
                                   (info.param.client == PulseServer::Client::Pulse ? "Libpulse" : "AlsaPlugin");
                          });
 
-TEST_P(RestingStream, ANoteQueuedAtRestIsHeardWholeAndTimeKeepsItsPlaceAcrossTheRest) {
+TEST_P(RestingStream, NotesQueuedAtRestAreHeardWholeAndTimeKeepsItsPlaceAcrossRestsAndWakes) {
   const std::string path = dir_.path() + "/recorded.wav";
   Recorder recorder(*server_, path);
   ASSERT_TRUE(recorder.connected(*server_)) << server_->log();
@@ -124,32 +124,39 @@ TEST_P(RestingStream, ANoteQueuedAtRestIsHeardWholeAndTimeKeepsItsPlaceAcrossThe
   const auto zero = Clock::now();
   thread.start();
   ASSERT_TRUE(eventually([&] { return thread.sounding(); }, 20s)) << server_->log();
-  // Quarter notes at tempo 120: 255 fast ticks of sound, 36 of gap.
-  std::size_t mark = log.count.load();
-  rig.music.play_music("mf t120 l4 o3c");
-  ASSERT_GT(log.count.load(), mark);
-  const std::size_t first_tail = log.tail_after(mark);
-  ASSERT_TRUE(eventually([&] { return thread.resting(); }, 20s)) << "the output never rested";
-  EXPECT_FALSE(thread.lost());
-  EXPECT_FALSE(thread.silent());
-  if (GetParam().client == PulseServer::Client::Pulse) {
-    EXPECT_TRUE(eventually([&] { return stream_listing().find("Corked: yes") != std::string::npos; }, 10s))
-        << stream_listing();
+  // Quarter notes at tempo 120: 255 fast ticks of sound, 36 of gap. The first plays on the
+  // running stream; each of the other two is queued at rest.
+  const char* const notes[] = {"mf t120 l4 o3c", "o3e", "o3g"};
+  std::vector<std::size_t> starts;  // the wake-up at each note's first tick
+  for (const char* note : notes) {
+    SCOPED_TRACE(note);
+    if (!starts.empty()) {
+      ASSERT_TRUE(eventually([&] { return thread.resting(); }, 20s)) << "the output never rested";
+      EXPECT_FALSE(thread.lost());
+      EXPECT_FALSE(thread.silent());
+      if (GetParam().client == PulseServer::Client::Pulse) {
+        EXPECT_TRUE(eventually([&] { return stream_listing().find("Corked: yes") != std::string::npos; }, 10s))
+            << stream_listing();
+      }
+      std::this_thread::sleep_for(1500ms);  // a rest long against the stream's buffer
+      EXPECT_TRUE(thread.resting());
+    }
+    const std::size_t mark = log.count.load();
+    rig.music.play_music(note);
+    ASSERT_GT(log.count.load(), mark);
+    starts.push_back(mark);
+    log.tail_after(mark);  // its foreground wait ended on its tail
+    EXPECT_TRUE(thread.sounding()) << "the note was not fed to the output";
   }
-  std::this_thread::sleep_for(1500ms);  // a rest long against the stream's buffer
-  EXPECT_TRUE(thread.resting());
-  EXPECT_GE(thread.rests(), 1u);
-  mark = log.count.load();
-  rig.music.play_music("o3e");
-  ASSERT_GT(log.count.load(), mark);
-  const std::size_t second_tail = log.tail_after(mark);
-  EXPECT_TRUE(thread.sounding()) << "the note queued at rest was not fed to the output";
   rig.music.music_shutdown();
   thread.stop();
   EXPECT_EQ(thread.losses(), 0u);
-  // Both tails are stepped while the output paces, which holds its latency ahead of the wall:
-  // the rest and the wake leave that lead as it was, within a block.
-  EXPECT_NEAR(double(log.lead(second_tail, zero)), double(log.lead(first_tail, zero)), double(BLOCK));
+  EXPECT_GE(thread.rests(), 2u);
+  // A note queued at rest starts on the resting clock, which paces the time base against the
+  // wall clock from where the output's audio would have been heard. Between the two wakes lie
+  // a note fed to the output, a rest and its setting back: the time base's place against the
+  // wall comes out the same, within the block the clock renders ahead.
+  EXPECT_NEAR(double(log.lead(starts[2], zero)), double(log.lead(starts[1], zero)), double(BLOCK));
   // Everything sent has passed the sink once a little more has been recorded.
   const std::uintmax_t at_end = recorder.bytes();
   EXPECT_TRUE(eventually([&] { return recorder.bytes() >= at_end + RATE * 4 / 2; }, 20s));
@@ -157,17 +164,20 @@ TEST_P(RestingStream, ANoteQueuedAtRestIsHeardWholeAndTimeKeepsItsPlaceAcrossThe
   const Recording r = read_sound_file(path);
   ASSERT_EQ(r.sample_rate, RATE);
   const auto segments = sound_segments(r.samples, THRESHOLD, BRIDGE);
-  ASSERT_EQ(segments.size(), 2u) << describe_segments(r.samples, segments, RATE);
+  ASSERT_EQ(segments.size(), 3u) << describe_segments(r.samples, segments, RATE);
   const std::uint64_t sound = sample_of_tick(256) - sample_of_tick(1);  // 255 fast ticks
-  const std::uint16_t divisors[] = {2259, 1807};
-  for (std::size_t i = 0; i < 2; ++i) {
-    SCOPED_TRACE(i == 0 ? "the note before the rest" : "the note queued at rest");
-    EXPECT_NEAR(double(segments[i].length()), double(sound), double(EDGE_SAMPLES));
+  const std::uint16_t divisors[] = {2259, 1807, 1506};
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i == 0 ? "the note on the running stream" : "a note queued at rest");
+    EXPECT_NEAR(double(segments[i].length()), double(sound), double(EDGE_SAMPLES))
+        << describe_segments(r.samples, segments, RATE);
     const double want = test::hz_of_divisor(divisors[i]);
     EXPECT_NEAR(frequency_from_crossings(r.samples, segments[i], RATE), want, want * PITCH_TOLERANCE);
+    // Each rest lasted in the recording about as long as it did here (1.5 s and the wait).
+    if (i > 0) {
+      EXPECT_GE(segments[i].begin - segments[i - 1].end, std::size_t{RATE});
+    }
   }
-  // The rest lasted in the recording about as long as it did here (1.5 s and the wait to rest).
-  EXPECT_GE(segments[1].begin - segments[0].end, std::size_t{RATE});
 }
 
 }  // namespace
