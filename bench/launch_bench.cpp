@@ -2,6 +2,11 @@
 // output that holds the title's text. Two terminals: one that answers the start-up queries at
 // once, one that answers nothing (the start must not wait for it). No sound server, unless the
 // benchmark's own environment names one in PULSE_SERVER (scripts/measure_start.sh runs it so).
+//
+// And with the piano (--voice piano, each of Debian's two General MIDI SoundFonts where it is
+// installed): the title's tune starts with the title, its first note at the next fast tick, so
+// this is the time from start to the first note; it holds the module's and the SoundFont's
+// loading and the level measurement, all done before the terminal is touched.
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -32,7 +37,7 @@ void answer_queries(int master, std::string& seen) {
 }
 
 // Seconds from the fork to the title, or a negative number when it did not come within 10 s.
-double launch_to_title(bool answering) {
+double launch_to_title(bool answering, const char* soundfont = nullptr) {
   winsize size{};
   size.ws_row = 25;
   size.ws_col = 80;
@@ -42,7 +47,10 @@ double launch_to_title(bool answering) {
   if (pid == 0) {
     setenv("PULSE_SERVER", "/nonexistent", 0);
     setenv("TERM", "xterm-256color", 1);
-    execl(INTERVALS_BINARY, INTERVALS_BINARY, static_cast<char*>(nullptr));
+    if (soundfont != nullptr)
+      execl(INTERVALS_BINARY, INTERVALS_BINARY, "--voice", "piano", "--soundfont", soundfont, static_cast<char*>(nullptr));
+    else
+      execl(INTERVALS_BINARY, INTERVALS_BINARY, static_cast<char*>(nullptr));
     _exit(127);
   }
   if (pid < 0) return -1;
@@ -83,18 +91,41 @@ void BM_LaunchToTitle(benchmark::State& state) {
   state.SetLabel(answering ? "terminal answers" : "terminal answers nothing");
 }
 
+// Arg 0: TimGM6mb (timgm6mb-soundfont), 1: FluidR3_GM (fluid-soundfont-gm).
+void BM_StartToFirstNoteWithThePiano(benchmark::State& state) {
+  static constexpr const char* SOUNDFONTS[] = {"/usr/share/sounds/sf2/TimGM6mb.sf2",
+                                               "/usr/share/sounds/sf2/FluidR3_GM.sf2"};
+  const char* soundfont = SOUNDFONTS[state.range(0)];
+  if (access(soundfont, R_OK) != 0) {
+    state.SkipWithError("the SoundFont is not installed");
+    return;
+  }
+  for (auto _ : state) {
+    const double seconds = launch_to_title(true, soundfont);
+    if (seconds < 0) {
+      state.SkipWithError("no title within 10 s");
+      break;
+    }
+    state.SetIterationTime(seconds);
+  }
+  state.SetLabel(state.range(0) == 0 ? "TimGM6mb" : "FluidR3_GM");
+}
+
 double min_of(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 double max_of(const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); }
 
-BENCHMARK(BM_LaunchToTitle)
-    ->Arg(1)
-    ->Arg(0)
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Repetitions(15)
-    ->ComputeStatistics("min", min_of)
-    ->ComputeStatistics("max", max_of)
-    ->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMillisecond);
+// One start a run, timed by hand, 15 runs: their median, fastest and slowest.
+void fifteen_starts(benchmark::internal::Benchmark* b) {
+  b->UseManualTime()
+      ->Iterations(1)
+      ->Repetitions(15)
+      ->ComputeStatistics("min", min_of)
+      ->ComputeStatistics("max", max_of)
+      ->ReportAggregatesOnly(true)
+      ->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_LaunchToTitle)->Arg(1)->Arg(0)->Apply(fifteen_starts);
+BENCHMARK(BM_StartToFirstNoteWithThePiano)->Arg(0)->Arg(1)->Apply(fifteen_starts);
 
 }  // namespace

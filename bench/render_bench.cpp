@@ -80,8 +80,7 @@ BENCHMARK(BM_render_buffer)->ArgName("queue")->Arg(int(Queue::Idle))->Arg(int(Qu
 
 // Voices at once (one, a harmonic interval, a chord of four: C E G C above C3 and below): 33
 // entries of that many pitches, whole notes at the slowest tempo, about 247 s of sound; the fixed
-// iteration count renders 200 s of it.
-constexpr std::int64_t VOICE_BLOCKS = 200 * RATE / FRAMES;  // 9375 blocks, 200 s
+// iteration count renders 192 s of it (9000 blocks of 1024 samples at 48000 Hz).
 void BM_render_voices(benchmark::State& state) {
   constexpr std::array<std::uint16_t, music::MAX_VOICES> CHORD = {4519, 3615, 3013, 2259};
   const auto voices = static_cast<std::size_t>(state.range(0));
@@ -99,7 +98,7 @@ void BM_render_voices(benchmark::State& state) {
     state.SkipWithError("the voices ran out before the end");
   set_counters(state);
 }
-BENCHMARK(BM_render_voices)->ArgName("voices")->Arg(1)->Arg(2)->Arg(4)->Iterations(VOICE_BLOCKS);
+BENCHMARK(BM_render_voices)->ArgName("voices")->Arg(1)->Arg(2)->Arg(4)->Iterations(9000);
 
 // The silent thread's work: time only, no samples.
 void BM_render_time_only(benchmark::State& state) {

@@ -2,7 +2,7 @@
 # Dependencies run one way. Each folder under src/ is one layer; a file includes only headers of
 # its own layer or the layers below it. The layers, bottom to top, and their adapter folders:
 layers=(control music console lesson practice program app)
-adapters=(music/audio console/terminal practice/store)
+adapters=(music/audio music/fluid console/terminal practice/store)
 # An adapter sits on its folder's layer but is included only by its own folder and by app/.
 # Every layer but app/ is pure outside its adapters: no platform header. A file in no layer, or
 # an include against the order, fails and is named by file and line.

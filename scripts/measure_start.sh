@@ -17,6 +17,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build}
 runs=${RUNS:-5}
 . "$here/private_pulse.sh"
+. "$here/welcome_rss.sh"
 start_private_pulse intervals-start
 
 stats() {  # min / median / max of the numbers on stdin
@@ -27,23 +28,8 @@ echo "1. launch to title, with the server (ms):"
 env "${server_env[@]}" "$build/bench/intervals_bench" --benchmark_filter=Launch 2>/dev/null |
   grep -E "_(min|median|max) " | awk '{ print "   " $1 "  " $2 " " $3 "  " $NF " " $(NF-1) }'
 
-# The tutor's peak RSS once the welcome is shown (about 5 s after the title).
-peak_rss() {
-  local log=$work/rss.out binary
-  binary=$(cd "$build" && pwd)/intervals
-  (sleep 9 | env "$@" script -qfc "$binary" /dev/null >"$log" 2>&1) &
-  local outer=$! tutor=
-  for _ in $(seq 200); do
-    tutor=$(pgrep -n -f "^$binary\$" || true)
-    [ -n "$tutor" ] && break
-    sleep 0.02
-  done
-  for _ in $(seq 300); do grep -q "WELCOME TO THE WORLD" "$log" 2>/dev/null && break; sleep 0.05; done
-  sleep 0.5
-  [ -n "$tutor" ] && awk '/VmHWM/ { printf "%.1f\n", $2 / 1024 }' "/proc/$tutor/status"
-  [ -n "$tutor" ] && kill "$tutor" 2>/dev/null
-  wait "$outer" 2>/dev/null || true
-}
+# The tutor's peak RSS once the welcome is shown.
+peak_rss() { welcome_peak_rss "$work/rss.out" "$@" -- "$(cd "$build" && pwd)/intervals"; }
 echo "2. peak RSS at the welcome (MB):"
 for label in server none; do
   values=$work/rss.$label

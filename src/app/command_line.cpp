@@ -9,6 +9,8 @@
 #include <cstring>
 #include <utility>
 
+#include "control/shown_text.hpp"
+
 #ifndef INTERVALS_VERSION
 #error "INTERVALS_VERSION comes from the project's version in the build"
 #endif

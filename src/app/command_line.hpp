@@ -9,7 +9,8 @@
 // and the program exits with EXIT_USAGE. A command with its own options ("intervals practice
 // --count 3") is parsed in two passes: the program's parser stops at the first operand (the
 // command's name); the command's parser, named "intervals practice", takes the rest. An
-// operand where none is taken is refused in the same form: "PROG: extra operand 'x'".
+// operand where none is taken is refused in the same form: "PROG: extra operand 'x'" (the
+// operand as control::shown_text shows it).
 #include <cstdio>
 #include <functional>
 #include <optional>

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/command_line.hpp"
+#include "app/sound_options.hpp"
 #include "app/standard_descriptors.hpp"
 #include "control/run_time_error.hpp"
 #include "control/shown_text.hpp"
@@ -44,6 +45,9 @@ const cli::Parser& play_options() {
       {{"wav", 'w', "FILE", "write the sound into FILE (WAV, 48000 Hz mono float)"},
        {"max-seconds", 0, "N", "with --wav, stop at N seconds of sound (default 3600)"},
        {"report", 0, nullptr, "at the end, say on stderr what the sound output did"},
+       VOICE_OPTION,
+       SOUNDFONT_OPTION,
+       VOLUME_OPTION,
        {"help", 'h', nullptr, "display this help and exit", cli::Reading::Ends},
        {"version", 'V', nullptr, "output version information and exit", cli::Reading::Ends}});
   return parser;
@@ -84,6 +88,7 @@ struct Arguments {
   std::string wav;  // empty: the sound device
   std::uint64_t max_seconds = DEFAULT_MAX_SECONDS;
   bool report = false;
+  SoundPreferences sound;
   std::vector<char*> music;
 };
 
@@ -91,9 +96,13 @@ enum class Parse { Run, Help, Version, Usage };
 
 Parse parse(int argc, char** argv, Arguments& args) {
   Parse asked = Parse::Run;
+  // A bad sound value is one line naming the option and what it accepts; the first one found.
+  std::string refused;
   const auto operands = play_options().parse(argc, argv, [&](const cli::Option& o, const char* value) {
     const std::string name = o.name;
-    if (name == "wav") {
+    if (is_sound_option(name)) {
+      if (refused.empty()) refused = take_sound_option(name, value, args.sound);
+    } else if (name == "wav") {
       if (*value == '\0') return std::string("option '--wav' needs a file name");
       args.wav = value;
     } else if (name == "max-seconds") {
@@ -111,6 +120,10 @@ Parse parse(int argc, char** argv, Arguments& args) {
   });
   if (!operands) return Parse::Usage;
   if (asked != Parse::Run) return asked;
+  if (!refused.empty()) {
+    std::fprintf(stderr, "intervals-play: %s\n", refused.c_str());
+    return Parse::Usage;
+  }
   if (operands->empty()) {
     play_options().report_usage_error("no music string");
     return Parse::Usage;
@@ -150,10 +163,11 @@ int play_all(music::Music& player, const std::vector<char*>& strings, int messag
   return 0;
 }
 
-int play_offline(const Arguments& args) {
+int play_offline(const Arguments& args, music::Voice* voice) {
   music::WavWriter wav(args.wav, music::SAMPLE_RATE, args.max_seconds * music::SAMPLE_RATE);
   music::OfflineWaiter waiter(wav, OFFLINE_FRAMES);
   Run run(waiter);
+  run.time_base.set_voice(voice);
   waiter.attach(run.time_base);
   run.player.music_reset();
   try {
@@ -172,11 +186,12 @@ int play_offline(const Arguments& args) {
 
 // Says on stderr when time was kept without sound; nothing heard of music queued to be heard is
 // a failure. (Nothing queued, a first string in error say, leaves nothing for an output to play.)
-int play_live(const Arguments& args) {
+int play_live(const Arguments& args, music::Voice* voice) {
   music::AudioOutput output("intervals-play");
   music::WakeSignal wake;
   music::WakeWaiter waiter(wake);
   Run run(waiter);
+  run.time_base.set_voice(voice);
   run.time_base.set_lesson_wake_hook(&music::WakeSignal::hook, &wake);
   run.player.music_reset();
   output.start(run.time_base);
@@ -225,7 +240,13 @@ int main(int argc, char** argv) {
       break;
   }
   try {
-    return args.wav.empty() ? play_live(args) : play_offline(args);
+    // Before the output is opened: a voice that cannot be had is refused at once.
+    const MadeVoice voice = make_voice(args.sound, "--voice " + music::voice_name(args.sound.voice));
+    if (!voice.refusal.empty()) {
+      std::fprintf(stderr, "intervals-play: %s\n", voice.refusal.c_str());
+      return cli::EXIT_USAGE;
+    }
+    return args.wav.empty() ? play_live(args, voice.voice.get()) : play_offline(args, voice.voice.get());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "intervals-play: %s\n", e.what());
     return 1;

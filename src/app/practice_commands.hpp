@@ -1,10 +1,14 @@
 #pragma once
-// The commands beside the lesson: "intervals practice [OPTION]..." and "intervals stats". Each
-// gets its own arguments with its name first, as a program gets argv, and returns the exit
-// status.
+// The commands beside the lesson: "intervals practice [OPTION]...", "intervals stats" and
+// "intervals config [OPTION]...". Each gets its own arguments with its name first, as a program
+// gets argv, and the preferences so far (the file's, then the options before the command's
+// name), and returns the exit status.
+#include "app/preferences.hpp"
+
 namespace intervals {
 
-int run_practice_command(int argc, char** argv);
-int run_stats_command(int argc, char** argv);
+int run_practice_command(int argc, char** argv, Preferences& preferences);
+int run_stats_command(int argc, char** argv, Preferences& preferences);
+int run_config_command(int argc, char** argv, Preferences& preferences);
 
 }  // namespace intervals

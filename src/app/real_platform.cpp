@@ -35,8 +35,8 @@ class AsyncSignalsBlocked {
 
 }  // namespace
 
-RealPlatform::RealPlatform(int in_fd, int out_fd, console::StartAnswers answers)
-    : out_fd_(out_fd), start_answers_(answers), terminal_(in_fd, out_fd), audio_("intervals") {}
+RealPlatform::RealPlatform(int in_fd, int out_fd, console::StartAnswers answers, music::Voice* voice)
+    : out_fd_(out_fd), start_answers_(answers), voice_(voice), terminal_(in_fd, out_fd), audio_("intervals") {}
 
 RealPlatform::~RealPlatform() {
   if (handed_back_) return;
@@ -65,6 +65,7 @@ console::TerminalStart RealPlatform::take_over(System& system) {
     AsyncSignalsBlocked blocked;
     time_base_ = std::make_unique<music::TimeBase>(system.music, system.timer, music::SAMPLE_RATE);
     time_base_->set_lesson_wake_hook(&music::WakeSignal::hook, &wake_);
+    time_base_->set_voice(voice_);
     audio_.start(*time_base_, &wake_);
     audio_started_ = true;
   }

@@ -19,7 +19,9 @@ namespace intervals {
 
 class RealPlatform : public Platform {
  public:
-  RealPlatform(int in_fd = 0, int out_fd = 1, console::StartAnswers answers = console::StartAnswers::Awaited);
+  // `voice`: the sound of the tones (null: the square wave); it must outlive the platform.
+  RealPlatform(int in_fd = 0, int out_fd = 1, console::StartAnswers answers = console::StartAnswers::Awaited,
+               music::Voice* voice = nullptr);
   ~RealPlatform() override;  // hand_back()
 
   void wait_until(const std::function<bool()>& ready, WaitFor what) override;
@@ -40,6 +42,7 @@ class RealPlatform : public Platform {
 
   int out_fd_;
   console::StartAnswers start_answers_;
+  music::Voice* voice_;
   console::Terminal terminal_;
   System* system_ = nullptr;  // set by take_over
   // In the order of their lives: the render thread (audio_) uses the time base, which

@@ -2,6 +2,7 @@
 #include <functional>
 
 #include "console/terminal/terminal.hpp"
+#include "music/voice.hpp"
 #include "program/platform.hpp"
 
 namespace intervals {
@@ -16,6 +17,8 @@ int run_real_program(int argc, char** argv);
 // has been given back, with status 1. `answers` Later: the lesson's first screen does not wait
 // for the terminal's start-up answers (only right when it clears the screen first, since the
 // cursor position found is then never used); they are awaited at the end if they have not come.
+// `voice`: the tones' sound (null: the square wave).
 int run_on_real_terminal(const std::function<void(System&, Waiter&)>& run_lesson,
-                         console::StartAnswers answers = console::StartAnswers::Awaited);
+                         console::StartAnswers answers = console::StartAnswers::Awaited,
+                         music::Voice* voice = nullptr);
 }  // namespace intervals

@@ -54,6 +54,9 @@ class Console {
   // special key. Error 14 when the result cannot be stored.
   std::string poll_key();
   void hide_key_line();
+  // Text printed and blanks written from now on take `attribute` (a PC text attribute:
+  // foreground in bits 0..3, background in 4..6); open_console sets TEXT_ATTRIBUTE.
+  void set_attribute(std::uint8_t attribute) { state_.attribute = attribute; }
 
   // True when a key waits in the type-ahead queue (after taking keys that have arrived).
   bool key_waiting();

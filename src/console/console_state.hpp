@@ -17,6 +17,7 @@ inline constexpr int SCREEN_ROWS = 25;
 inline constexpr int SCREEN_COLUMNS = 80;
 inline constexpr int SCROLL_ROWS = 24;  // rows 1..24 scroll; row 25 never does
 inline constexpr std::uint8_t TEXT_ATTRIBUTE = 7;  // light grey on black
+inline constexpr std::uint8_t BRIGHT_TEXT_ATTRIBUTE = 0x0F;  // white on black: text 7, intensified
 inline constexpr std::size_t LINE_MAX = 255;       // characters a read_line holds
 
 struct Cell {

@@ -42,18 +42,7 @@ void Lesson::run_example(const ExampleSpec& example) {
   }
 }
 
-void Lesson::show_interval_table() {
-  for (const IntervalTableRow& row : INTERVAL_TABLE) {
-    print(row.at_start);
-    tab(TABLE_SECOND_COLUMN);
-    print(row.at_second);
-    if (!row.at_third.empty()) {
-      tab(TABLE_THIRD_COLUMN);
-      print(row.at_third);
-    }
-    empty_lines(2);
-  }
-}
+void Lesson::show_interval_table() { show_table(INTERVAL_TABLE, TABLE_SECOND_COLUMN, TABLE_THIRD_COLUMN, 2); }
 
 std::string Lesson::ask_yes_no() {
   say("Please enter a [y] or an [n] after the prompt.");

@@ -28,7 +28,7 @@ class Lesson : private StepOperations {
   // praise line).
   DrillOutcome run_drill_only();
   void run_example(const ExampleSpec& example);
-  // The answer table from the cursor on: ten screen lines. The practice shows it too.
+  // The answer table from the cursor on: ten screen lines.
   void show_interval_table();
 
  private:

@@ -49,4 +49,20 @@ std::string StepOperations::ask(Where where) {
   return system_.console.read_line("", console::QuestionMark::Add);
 }
 
+void StepOperations::show_table(std::span<const IntervalTableRow> rows, std::int16_t second_column,
+                                std::int16_t third_column, int newlines, Where where) {
+  for (const IntervalTableRow& row : rows) {
+    print(row.at_start, where);
+    if (!row.at_second.empty()) {
+      tab(second_column, where);
+      print(row.at_second, where);
+    }
+    if (!row.at_third.empty()) {
+      tab(third_column, where);
+      print(row.at_third, where);
+    }
+    for (int i = 0; i < newlines; ++i) newline(where);
+  }
+}
+
 }  // namespace intervals::lesson

@@ -3,9 +3,11 @@
 // the error location, then poll_events), then one console or music operation. The lesson and the
 // practice beside it run their steps through these; `where` is the caller's place.
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "lesson/catalogue.hpp"
 #include "lesson/system.hpp"
 #include "lesson/step_place.hpp"
 
@@ -29,6 +31,12 @@ class StepOperations {
   void play(std::string_view music, Where where = {});
   // read_line with the empty prompt and the question mark: the learner sees "? ".
   std::string ask(Where where = {});
+  // An answer table from the cursor on: each row's items at the line's start, at
+  // `second_column` and at `third_column` (an empty item is left out, with its tab), then
+  // `newlines` new lines. The lesson's table is INTERVAL_TABLE at TABLE_SECOND_COLUMN and
+  // TABLE_THIRD_COLUMN with two.
+  void show_table(std::span<const IntervalTableRow> rows, std::int16_t second_column, std::int16_t third_column,
+                  int newlines, Where where = {});
 
   System& system_;
 };

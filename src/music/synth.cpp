@@ -1,5 +1,7 @@
 #include "music/synth.hpp"
 
+#include <cmath>
+
 namespace intervals::music {
 
 namespace {
@@ -30,11 +32,12 @@ float Synth::next_sample(std::uint16_t divisor) {
       sounding_ = increment_ < 0.5;
     }
     if (sounding_ && !was_sounding) {
-      phase_ = 0.0;
+      phase_ = shape_ == Shape::Square ? 0.0 : increment_ / 2;
       onset_ = true;
     }
   }
   if (!sounding_) return 0.0f;
+  if (shape_ != Shape::Square) return smooth_sample();
 
   double value;
   if (onset_) {
@@ -50,6 +53,26 @@ float Synth::next_sample(std::uint16_t divisor) {
   phase_ += increment_;
   if (phase_ >= 1.0) phase_ -= 1.0;
   return static_cast<float>(value) * SYNTH_LEVEL;
+}
+
+// Neither shape has a step, so neither needs band-limiting at the lesson's pitches: a
+// triangle's harmonics fall with the square of their number.
+float Synth::smooth_sample() {
+  constexpr double TWO_PI = 6.283185307179586;
+  double value;
+  if (shape_ == Shape::Sine) {
+    value = std::sin(TWO_PI * phase_);
+  } else if (phase_ < 0.25) {
+    value = 4.0 * phase_;
+  } else if (phase_ < 0.75) {
+    value = 2.0 - 4.0 * phase_;
+  } else {
+    value = 4.0 * phase_ - 4.0;
+  }
+  onset_ = false;
+  phase_ += increment_;
+  if (phase_ >= 1.0) phase_ -= 1.0;
+  return static_cast<float>(value * peak_of(shape_));
 }
 
 }  // namespace intervals::music

@@ -9,11 +9,7 @@
 namespace intervals::music {
 
 TimeBase::TimeBase(Music& music, TimerEvent& timer, std::uint32_t sample_rate)
-    : music_(music),
-      timer_(timer),
-      sample_rate_(sample_rate),
-      synths_{Synth(sample_rate), Synth(sample_rate), Synth(sample_rate), Synth(sample_rate)} {
-  static_assert(MAX_VOICES == 4, "one synth is made for each voice above");
+    : music_(music), timer_(timer), sample_rate_(sample_rate), square_(sample_rate) {
   music_.set_tick_gate(&gate_);
   timer_.set_tick_gate(&gate_);
 }
@@ -24,46 +20,26 @@ void TimeBase::set_lesson_wake_hook(WakeHook hook, void* context) {
 }
 
 // Fast tick n takes effect from sample ceil(n x 2048 x rate / 1193182): the first sample that
-// starts at or after the tick's moment.
+// starts at or after the tick's moment. The samples between two ticks go to the voice at once,
+// with the pitches in force throughout them.
 void TimeBase::render(float* out, std::size_t frames) {
   const std::uint64_t per_tick = std::uint64_t{FAST_TICK_DIVISOR} * sample_rate_;
-  if (out == nullptr) {
-    // Time only: from one tick to the next in one step. The samples before the next tick are
-    // those whose start leaves the accumulator short of a tick, as sample by sample below.
-    std::uint64_t left = frames;
-    while (left > 0) {
-      while (accumulator_ >= per_tick) {
-        accumulator_ -= per_tick;
-        tick();
-      }
-      const std::uint64_t before_tick = (per_tick - accumulator_ + TIMER_INPUT_HZ - 1) / TIMER_INPUT_HZ;
-      const std::uint64_t k = std::min(left, before_tick);
-      accumulator_ += k * TIMER_INPUT_HZ;
-      left -= k;  // a tick now due is stepped at the start of the next sample
-    }
-    return;
-  }
-  for (std::size_t i = 0; i < frames; ++i) {
+  std::size_t i = 0;
+  while (i < frames) {
     while (accumulator_ >= per_tick) {
       accumulator_ -= per_tick;
       tick();
     }
-    if (out != nullptr) out[i] = mix(music_.voices());
-    accumulator_ += TIMER_INPUT_HZ;
+    // The samples before the next tick: the fewest n with accumulator + n x 1193182 >= per_tick.
+    const std::uint64_t to_tick = (per_tick - accumulator_ + TIMER_INPUT_HZ - 1) / TIMER_INPUT_HZ;
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(to_tick, frames - i));
+    if (out != nullptr) {
+      const Music::Voices voices = music_.voices();
+      voice_->render(voices.divisors, out + i, n);
+    }
+    accumulator_ += n * std::uint64_t{TIMER_INPUT_HZ};
+    i += n;
   }
-}
-
-float TimeBase::mix(const Music::Voices& voices) {
-  float sum = synths_[0].next_sample(voices.divisors[0]);
-  std::size_t pitched = 0;  // voices given a pitch, silent or not
-  // A single voice adds nothing: its samples are the first synth's alone, bit for bit.
-  for (std::size_t v = 0; v < MAX_VOICES; ++v) {
-    const std::uint16_t d = voices.divisors[v];
-    if (d != TONE_OFF && d != REST_DIVISOR) ++pitched;
-    if (v == 0 || synths_[v].stays_silent(d)) continue;
-    sum += synths_[v].next_sample(d);
-  }
-  return pitched <= 2 ? sum : sum * (2.0f / static_cast<float>(pitched));
 }
 
 bool TimeBase::step_fast_tick() { return tick(); }

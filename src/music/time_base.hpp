@@ -9,14 +9,14 @@
 //
 // Runs on exactly one thread at a time (the render thread, or the simulated platform's waits);
 // never locks, allocates or blocks.
-#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 
 #include "control/tick_gate.hpp"
 #include "music/music.hpp"
-#include "music/synth.hpp"
+#include "music/voice.hpp"
+#include "music/wave_voice.hpp"
 
 namespace intervals {
 class TimerEvent;
@@ -40,9 +40,8 @@ class TimeBase {
   TimeBase& operator=(const TimeBase&) = delete;
 
   // Renders `frames` mono samples into `out`, stepping fast ticks as the samples pass. `out`
-  // may be null to step time without sound (the clock pacing). Level: a single voice peaks at
-  // SYNTH_LEVEL; voices sounding together are summed, and beyond two the sum is scaled by
-  // 2 / voices, so that a chord stays within 2 x SYNTH_LEVEL (0.5): no clipping.
+  // may be null to step time without sound (the clock pacing). The voice makes the samples
+  // (see wave_voice.hpp for the level of a chord).
   void render(float* out, std::size_t frames);
 
   // Steps exactly one fast tick without rendering (the simulated platform). Returns true when
@@ -51,6 +50,9 @@ class TimeBase {
 
   // Set before the time base starts running; read by it on every tick.
   void set_lesson_wake_hook(WakeHook hook, void* context);
+  // The voice the pitches sound in, set before the time base starts running; it must outlive
+  // the time base's running. Null: the square wave (the default).
+  void set_voice(Voice* voice) { voice_ = voice != nullptr ? voice : &square_; }
 
   // Time base context. Samples that can be rendered from here stepping only fast ticks that
   // change nothing (see Music::quiet_ticks and the timer's expiry), at most `limit`: the clock
@@ -67,8 +69,6 @@ class TimeBase {
  private:
   // One fast tick: the player, then every FAST_TICKS_PER_CLOCK_TICK the clock tick.
   bool tick();
-  // One output sample of every voice.
-  float mix(const Music::Voices& voices);
 
   Music& music_;
   TimerEvent& timer_;
@@ -80,8 +80,8 @@ class TimeBase {
   WakeHook wake_ = nullptr;
   void* wake_context_ = nullptr;
   TickGate gate_;
-  // Time base context only: one synth per voice, each keeping its own phase.
-  std::array<Synth, MAX_VOICES> synths_;
+  WaveVoice square_;                          // time base context only: the default voice
+  Voice* voice_ = &square_;                   // time base context only once running
 };
 
 }  // namespace intervals::music

@@ -53,12 +53,6 @@ std::optional<int> fixed_digits(std::string_view text, std::size_t at, std::size
   return value;
 }
 
-// 1..12 as answer_line writes it.
-std::optional<int> half_steps(std::string_view text) {
-  for (int n = SMALLEST_INTERVAL; n <= LARGEST_INTERVAL; ++n)
-    if (text == std::to_string(n)) return n;
-  return std::nullopt;
-}
 
 std::optional<std::uint32_t> milliseconds(std::string_view text) {
   if (text.empty() || text.size() > 10 || (text.size() > 1 && text.front() == '0')) return std::nullopt;
@@ -116,8 +110,8 @@ std::optional<AnswerRecord> parse_answer_line(std::string_view line) {
   AnswerRecord r;
   const auto time = parse_utc_time(fields[0]);
   const auto motion = motion_from_word(fields[1]);
-  const auto interval = half_steps(fields[2]);
-  const auto answer = half_steps(fields[3]);
+  const auto interval = interval_as_written(fields[2]);
+  const auto answer = interval_as_written(fields[3]);
   const auto ms = milliseconds(fields[5]);
   if (!time || !motion || !interval || !answer || !ms) return std::nullopt;
   r = AnswerRecord{*time, *motion, *interval, *answer, *ms};

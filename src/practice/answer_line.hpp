@@ -5,7 +5,7 @@
 //   2026-12-22T10:45:01Z  up         7         5       wrong   2345
 //
 // time: UTC, ISO 8601 to the second; direction: up, down or together; interval and answer:
-// half steps 1..12; result: right or wrong (right exactly when answer = interval);
+// half steps 1..24; result: right or wrong (right exactly when answer = interval);
 // milliseconds: from the first prompt of the question to the answer, replays included.
 #include <cstdint>
 #include <optional>

@@ -1,40 +1,89 @@
 #include "practice/options.hpp"
 
+#include "control/decimal.hpp"
 #include "control/shown_text.hpp"
 
 namespace intervals::practice {
 
 namespace {
 
-// Decimal digits only, no sign, no blank; at most `limit`.
-std::optional<std::uint64_t> whole_number(std::string_view text, std::uint64_t limit) {
-  if (text.empty() || text.size() > 20) return std::nullopt;
-  std::uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (value > limit / 10) return std::nullopt;
-    value *= 10;
-    if (digit > limit - value) return std::nullopt;
-    value += digit;
-  }
-  return value;
+// One interval: a number as the answer table writes it, or a name.
+std::optional<int> interval_item(std::string_view item) {
+  if (const auto n = interval_from_name(item)) return n;
+  return interval_as_written(item);
 }
 
-std::optional<int> interval_item(std::string_view item) {
-  for (std::size_t i = 0; i < SHORT_NAMES.size(); ++i)
-    if (item == SHORT_NAMES[i]) return static_cast<int>(i) + 1;
-  if (!item.empty() && item.front() == '0') return std::nullopt;
-  const auto n = whole_number(item, LARGEST_INTERVAL);
-  if (!n || *n < SMALLEST_INTERVAL) return std::nullopt;
-  return static_cast<int>(*n);
+// One item of --intervals into `set`: an interval, or two joined by '-', the first not above the
+// second ("1-12", "m3-P5").
+bool add_item(std::string_view item, IntervalSet& set) {
+  const std::size_t dash = item.find('-');
+  const auto low = interval_item(item.substr(0, dash));
+  const auto high = dash == std::string_view::npos ? low : interval_item(item.substr(dash + 1));
+  if (!low || !high || *low > *high) return false;
+  for (int n = *low; n <= *high; ++n) set.add(n);
+  return true;
+}
+
+// `parse` read into `into`: the shape of every reader in the table.
+template <auto parse, auto member>
+bool read_into(std::string_view text, PracticeOptions& options) {
+  const auto value = parse(text);
+  if (!value) return false;
+  options.*member = *value;
+  return true;
+}
+
+std::string range_text(const NoteRange& range) { return note_name(range.lowest) + "-" + note_name(range.highest); }
+
+// Whether `interval` can be asked from `root` within `range` in `direction`.
+bool fits_root(int root, int interval, Direction direction, const NoteRange& range) {
+  const bool up = range.holds(root + interval), down = range.holds(root - interval);
+  switch (direction) {
+    case Direction::Up:
+    case Direction::Together: return up;
+    case Direction::Down: return down;
+    case Direction::Both: return up || down;
+  }
+  return false;
 }
 
 }  // namespace
 
-IntervalSet IntervalSet::all() {
+const std::array<OptionReader, 8> PRACTICE_OPTIONS = {{
+    {"intervals", "LIST", "1 to 24, names m2 ... P15 or ranges (default 1-12)",
+     "numbers 1 to 24, names m2 M2 m3 M3 P4 TT P5 m6 M6 m7 M7 P8 m9 ... P15 or ranges such as 1-12, comma-separated",
+     read_into<parse_intervals, &PracticeOptions::intervals>},
+    {"direction", "WAY", "up, down, both (default) or together (notes at once)", "up, down, both or together",
+     read_into<parse_direction, &PracticeOptions::direction>},
+    {"count", "N", "questions (default 20; 0: until you type q)", "a whole number 0 to 10000 (0: until you quit)",
+     read_into<parse_count, &PracticeOptions::count>},
+    {"seed", "N", "the seed of a repeatable series (default: a new one)", "a whole number 0 to 18446744073709551615",
+     read_into<parse_seed, &PracticeOptions::seed>},
+    {"range", "LOW-HIGH", "lowest and highest note (default C3-C5; C4: middle C)",
+     "LOW-HIGH, notes C2 to B8 such as C3-C5 (C4 is middle C), or the player's octaves 0 to 6 such as 2-5, LOW "
+     "not above HIGH",
+     read_into<parse_range, &PracticeOptions::range>},
+    {"root", "NOTE", "every question's first note (default: a new one)",
+     "a note C2 to B8 such as C4, F#3 or Bb3", [](std::string_view text, PracticeOptions& options) {
+       const auto note = note_from_name(text);
+       if (note) options.root = *note;
+       return note.has_value();
+     }},
+    {"context", "KIND", "cadence (I-IV-V-I first), drone or none (default)",
+     "cadence, drone or none", read_into<parse_context, &PracticeOptions::context>},
+    {"tempo", "BPM", "quarter notes a minute of the notes, 40 to 240 (default 120)",
+     "a whole number 40 to 240 (quarter notes a minute)", read_into<parse_tempo, &PracticeOptions::tempo>},
+}};
+
+const OptionReader* option_reader(std::string_view name) {
+  for (const OptionReader& o : PRACTICE_OPTIONS)
+    if (o.name == name) return &o;
+  return nullptr;
+}
+
+IntervalSet IntervalSet::all_simple() {
   IntervalSet set;
-  for (int n = SMALLEST_INTERVAL; n <= LARGEST_INTERVAL; ++n) set.add(n);
+  for (int n = SMALLEST_INTERVAL; n <= LARGEST_SIMPLE_INTERVAL; ++n) set.add(n);
   return set;
 }
 
@@ -49,9 +98,7 @@ std::optional<IntervalSet> parse_intervals(std::string_view text) {
   IntervalSet set;
   for (;;) {
     const std::size_t comma = text.find(',');
-    const auto n = interval_item(text.substr(0, comma));
-    if (!n) return std::nullopt;  // an empty item too: "", "1,,2", "3,"
-    set.add(*n);
+    if (!add_item(text.substr(0, comma), set)) return std::nullopt;  // an empty item too: "", "1,,2", "3,"
     if (comma == std::string_view::npos) return set;
     text.remove_prefix(comma + 1);
   }
@@ -65,20 +112,41 @@ std::optional<Direction> parse_direction(std::string_view text) {
   return std::nullopt;
 }
 
-std::optional<int> parse_count(std::string_view text) {
-  const auto n = whole_number(text, MAX_COUNT);
-  if (!n) return std::nullopt;
-  return static_cast<int>(*n);
+std::optional<int> parse_count(std::string_view text) { return control::read_decimal(text, 0, MAX_COUNT); }
+
+std::optional<std::uint64_t> parse_seed(std::string_view text) {
+  return control::read_decimal<std::uint64_t>(text, 0, UINT64_MAX);
 }
 
-std::optional<std::uint64_t> parse_seed(std::string_view text) { return whole_number(text, UINT64_MAX); }
+std::optional<NoteRange> parse_range(std::string_view text) {
+  const std::size_t dash = text.find('-');
+  if (dash == std::string_view::npos) return std::nullopt;
+  const std::string_view low_text = text.substr(0, dash), high_text = text.substr(dash + 1);
+  NoteRange range;
+  const auto low_octave = control::read_decimal(low_text, 0, MAX_OCTAVE_OF_RANGE, control::LeadingZeros::Refused);
+  const auto high_octave = control::read_decimal(high_text, 0, MAX_OCTAVE_OF_RANGE, control::LeadingZeros::Refused);
+  if (low_octave && high_octave) {
+    // The player's octaves, whole: C of the low one to B of the high one.
+    if (*low_octave > *high_octave) return std::nullopt;
+    return NoteRange{*low_octave * 12, *high_octave * 12 + 11};
+  }
+  // Note names.
+  const auto low = note_from_name(low_text), high = note_from_name(high_text);
+  if (!low || !high || *low > *high) return std::nullopt;  // one note alone is too narrow: see check_combination
+  range.lowest = *low;
+  range.highest = *high;
+  return range;
+}
 
-std::optional<OctaveRange> parse_range(std::string_view text) {
-  if (text.size() != 3 || text[1] != '-') return std::nullopt;
-  const auto low = whole_number(text.substr(0, 1), MAX_OCTAVE_OF_RANGE);
-  const auto high = whole_number(text.substr(2, 1), MAX_OCTAVE_OF_RANGE);
-  if (!low || !high || *low > *high) return std::nullopt;
-  return OctaveRange{static_cast<int>(*low), static_cast<int>(*high)};
+std::optional<Context> parse_context(std::string_view text) {
+  if (text == "none") return Context::None;
+  if (text == "cadence") return Context::Cadence;
+  if (text == "drone") return Context::Drone;
+  return std::nullopt;
+}
+
+std::optional<int> parse_tempo(std::string_view text) {
+  return control::read_decimal(text, MIN_PRACTICE_TEMPO, MAX_PRACTICE_TEMPO);
 }
 
 std::string refusal(std::string_view option, std::string_view value, std::string_view accepted) {
@@ -86,13 +154,47 @@ std::string refusal(std::string_view option, std::string_view value, std::string
 }
 
 std::optional<std::string> check_combination(const PracticeOptions& options) {
-  const int widest = options.range.highest_note() - options.range.lowest_note();
   const std::vector<int> chosen = options.intervals.members();
-  if (!chosen.empty() && chosen.back() > widest) {
-    return "--range: \"" + std::to_string(options.range.low) + "-" + std::to_string(options.range.high) +
-           "\" holds no interval of 12 half steps; give two octaves or more, or leave 12 out of --intervals";
+  if (chosen.empty()) return std::nullopt;
+  const NoteRange& range = options.range;
+  if (chosen.back() > range.width()) {
+    return "--range: \"" + range_text(range) + "\" is too narrow for an interval of " + std::to_string(chosen.back()) +
+           " half steps; give a range of " + std::to_string(chosen.back()) + " half steps or more";
+  }
+  if (!options.root) return std::nullopt;
+  const std::string root = note_name(*options.root);
+  if (!range.holds(*options.root))
+    return "--root: \"" + root + "\" lies outside the range " + range_text(range) + "; give a note within it";
+  for (int n : chosen) {
+    if (!fits_root(*options.root, n, options.direction, range))
+      return "--root: \"" + root + "\" leaves no room for an interval of " + std::to_string(n) +
+             " half steps within " + range_text(range) + "; give another root, range or direction";
   }
   return std::nullopt;
+}
+
+std::string accepted_answers(const IntervalSet& intervals) {
+  const std::vector<int> chosen = intervals.members();
+  if (chosen.empty()) return {};
+  // Runs of consecutive intervals: "1 to 12", "3, 4 or 7", "1 to 5, 7 or 13 to 24".
+  std::vector<std::string> runs;
+  for (std::size_t i = 0; i < chosen.size();) {
+    std::size_t j = i;
+    while (j + 1 < chosen.size() && chosen[j + 1] == chosen[j] + 1) ++j;
+    if (j >= i + 2) {
+      runs.push_back(std::to_string(chosen[i]) + " to " + std::to_string(chosen[j]));
+    } else {
+      for (std::size_t k = i; k <= j; ++k) runs.push_back(std::to_string(chosen[k]));
+    }
+    i = j + 1;
+  }
+  std::string text;
+  for (std::size_t i = 0; i < runs.size(); ++i)
+    text += (i == 0 ? "" : i + 1 == runs.size() ? " or " : ", ") + runs[i];
+  const auto name = [](int n) { return std::string(SHORT_NAMES[static_cast<std::size_t>(n - 1)]); };
+  text += ", a name such as " + name(chosen.front());
+  if (chosen.size() > 1) text += " or " + name(chosen.back());
+  return text;
 }
 
 std::string_view direction_word(Motion motion) {

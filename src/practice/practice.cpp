@@ -3,25 +3,80 @@
 #include <array>
 
 #include "control/end_of_program.hpp"
-#include "lesson/lesson.hpp"
 #include "practice/answer_line.hpp"
 
 namespace intervals::practice {
 
 namespace {
 
-constexpr std::string_view TYPING_HELP = "Type the half steps (1 to 12), r to hear the notes again, or q to stop.";
-constexpr std::string_view AGAIN_INTRO = "Listen to it again.";
+constexpr std::string_view COMPARISON_INTRO = "Listen: the right one, then yours.";
 constexpr std::string_view BEFORE_NOTES = "p4";    // a moment of silence as a question begins
 constexpr std::string_view READING_PAUSE = "p2";   // time to read the reply before the next question
 constexpr std::int16_t DIRECTION_COLUMN = 30;
 constexpr std::int16_t SCORE_COLUMN = 60;
+constexpr std::int16_t TABLE_ROW = 3;
+constexpr std::int16_t HINT_BELOW_PROMPT = 1;    // rows below the prompt
+constexpr std::int16_t RESULT_BELOW_PROMPT = 3;  // rows below the prompt; the result may take two
+constexpr std::int16_t RESULT_ROWS = 4;          // the result and the comparison's line, wrapped
 constexpr std::int16_t NOTICE_ROW = 25;
 constexpr std::size_t NOTICE_WIDTH = 79;  // writing column 80 would move the cursor off row 25
 constexpr std::int16_t SUMMARY_TITLE_COLUMN = 30;
 constexpr std::int16_t ASKED_COLUMN = 30, RIGHT_COLUMN = 40, INSTEAD_COLUMN = 50;
+constexpr std::size_t SUMMARY_ROWS = 18;  // intervals listed one to a row below the header, rows 7..24
+constexpr std::size_t COMPACT_HALF_WIDTH = 40;
+constexpr int COMPACT_ASKED = 12, COMPACT_RIGHT = 20, COMPACT_INSTEAD = 28;  // columns within a half
+constexpr std::size_t TABLE_COLUMNS = 3;
+// Narrower than the lesson's (30, 60): the longest entry, "18 = augmented eleventh", fits in
+// the third column without reaching column 80.
+constexpr std::int16_t TABLE_SECOND_COLUMN = 28, TABLE_THIRD_COLUMN = 55;
+constexpr std::size_t MOST_ROWS_SPACED = 5;  // a table of more rows is drawn without blank lines
+
+constexpr std::uint8_t RIGHT_COLOUR = 0x0A;  // light green on black
+constexpr std::uint8_t WRONG_COLOUR = 0x0C;  // light red on black
 
 }  // namespace
+
+std::uint8_t result_attribute(Colour colour, bool right) {
+  switch (colour) {
+    case Colour::Colours: return right ? RIGHT_COLOUR : WRONG_COLOUR;
+    case Colour::BoldOnly: return console::BRIGHT_TEXT_ATTRIBUTE;
+    case Colour::None: break;
+  }
+  return console::TEXT_ATTRIBUTE;
+}
+
+std::vector<std::string> answer_table_entries(const IntervalSet& intervals) {
+  std::vector<std::string> entries;
+  for (int n : intervals.members()) entries.push_back(table_entry(n));
+  return entries;
+}
+
+std::vector<lesson::IntervalTableRow> answer_table_rows(const std::vector<std::string>& entries) {
+  std::vector<lesson::IntervalTableRow> rows;
+  const auto at = [&](std::size_t i) { return i < entries.size() ? std::string_view(entries[i]) : std::string_view(); };
+  for (std::size_t i = 0; i < entries.size(); i += TABLE_COLUMNS) rows.push_back({at(i), at(i + 1), at(i + 2)});
+  return rows;
+}
+
+int answer_table_newlines(std::size_t rows) { return rows <= MOST_ROWS_SPACED ? 2 : 1; }
+
+std::vector<std::string> wrap_words(std::string_view text, std::size_t width) {
+  std::vector<std::string> lines;
+  std::string line;
+  while (!text.empty()) {
+    const std::size_t blank = text.find(' ');
+    const std::string_view word = text.substr(0, blank);
+    text.remove_prefix(blank == std::string_view::npos ? text.size() : blank + 1);
+    if (!line.empty() && line.size() + 1 + word.size() > width) {
+      lines.push_back(line);
+      line.clear();
+    }
+    if (!line.empty()) line += ' ';
+    line += word;
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
 
 std::string question_header(int number, int count) {
   std::string text = "Question " + std::to_string(number);
@@ -43,28 +98,35 @@ std::string score_text(const Score& score) {
   return "Score: " + std::to_string(score.right()) + " of " + std::to_string(score.answered());
 }
 
-std::string praise_text(int number, int interval) {
-  const std::string name = interval_with_article(interval);
+std::string typing_help(const IntervalSet& intervals) {
+  return "Type " + accepted_answers(intervals) + ", r to hear it again, or q to stop.";
+}
+
+std::string praise_text(int number, const Question& question) {
+  const std::string what = interval_with_article(question.interval) + ", " + notes_text(question) + ".";
   switch (number % 3) {
-    case 1: return "Right: " + name + ".";
-    case 2: return "Yes, that was " + name + ".";
-    default: return "Well heard: " + name + ".";
+    case 1: return "Right: " + what;
+    case 2: return "Yes, that was " + what;
+    default: return "Well heard: " + what;
   }
 }
 
-std::string wrong_text(int interval, int answer) {
-  return "That was " + numbered_interval(interval) + "; you answered " + numbered_interval(answer) + ".";
+std::string wrong_text(const Question& question, int answer) {
+  return "That was " + numbered_interval(question.interval) + ", " + notes_text(question) + "; you answered " +
+         numbered_interval(answer) + ".";
 }
 
-Practice::Practice(System& system, Waiter& waiter, const PracticeOptions& options, std::uint64_t seed,
+Practice::Practice(System& system, const PracticeOptions& options, std::uint64_t seed,
                    PracticeClock& clock, AnswerLog& log)
     : StepOperations(system),
-      waiter_(waiter),
       options_(options),
       seed_(seed),
       clock_(clock),
       log_(log),
-      series_(options.intervals, options.direction, options.range, seed) {}
+      series_(options, seed),
+      table_entries_(answer_table_entries(options.intervals)),
+      table_(answer_table_rows(table_entries_)),
+      table_newlines_(answer_table_newlines(table_.size())) {}
 
 void Practice::run() {
   hide_key_line();
@@ -82,15 +144,25 @@ bool Practice::ask_question(int number) {
   const Question question = series_.next();
   show_question_screen(number);
   play(BEFORE_NOTES);
+  if (options_.context == Context::Cadence) play_sounds(cadence(question.first_note));
   sound(question);
   const std::uint64_t asked_at = clock_.milliseconds();
+  bool hinted = false;
   for (;;) {
-    const Reply reply = read_reply(ask());
+    blank_row(prompt_row_);
+    locate(prompt_row_, 1);
+    const std::string text = ask();
+    Reply reply = read_reply(text);
+    if (reply.kind == ReplyKind::Answer && !options_.intervals.contains(reply.half_steps)) reply = Reply{};
     switch (reply.kind) {
-      case ReplyKind::Again: break;
+      case ReplyKind::Again:
+        show_hint(true);
+        hinted = true;
+        break;
       case ReplyKind::Replay: sound(question); break;
       case ReplyKind::Quit: return false;
       case ReplyKind::Answer:
+        if (hinted) show_hint(false);
         take_answer(question, reply.half_steps, clock_.milliseconds() - asked_at, number);
         return true;
     }
@@ -103,12 +175,13 @@ void Practice::take_answer(const Question& question, int answer, std::uint64_t m
   series_.answered(question, right);
   const auto kept_ms = static_cast<std::uint32_t>(milliseconds < MAX_ANSWER_MILLISECONDS ? milliseconds : MAX_ANSWER_MILLISECONDS);
   keep(AnswerRecord{clock_.unix_seconds(), question.motion, question.interval, answer, kept_ms});
-  if (right) {
-    say(praise_text(number, question.interval));
-  } else {
-    say(wrong_text(question.interval, answer));
-    say(AGAIN_INTRO);
+  result_ = right ? praise_text(number, question) : wrong_text(question, answer);
+  result_right_ = right;
+  show_result();
+  if (!right) {
+    say(COMPARISON_INTRO);
     sound(question);
+    play_sounds(question_sounds(answer_as_played(question, answer), options_.context));
   }
   play(READING_PAUSE);
 }
@@ -120,19 +193,51 @@ void Practice::show_question_screen(int number) {
   print(direction_hint(options_.direction));
   tab(SCORE_COLUMN);
   print(score_text(score_));
-  newline();
-  newline();
-  lesson::Lesson(system_, waiter_).show_interval_table();
-  say(TYPING_HELP);
+  locate(TABLE_ROW, 1);
+  show_table(table_, TABLE_SECOND_COLUMN, TABLE_THIRD_COLUMN, table_newlines_);
+  say(typing_help(options_.intervals));
+  prompt_row_ = static_cast<std::int16_t>(system_.console.state().row);
+  if (!result_.empty()) show_result();
+  locate(prompt_row_, 1);
   show_notice();
 }
 
-void Practice::sound(const Question& question, Where where) {
-  step(where);
-  if (question.motion == Motion::Together)
-    system_.music.play_chord(std::array{note_pitch(question.lower_note()), note_pitch(question.upper_note())}, NOTE_LENGTH);
-  else
-    system_.music.play_music(melodic_music(question));
+// At the practice's tempo; the pauses around (rests of their own strings) at the player's own:
+// strings of settings only, which queue nothing and (the sounds having been waited for) wait for
+// nothing.
+void Practice::play_sounds(const std::vector<Sound>& sounds) {
+  step(Where{});
+  const bool own_tempo = options_.tempo != DEFAULT_TEMPO;
+  if (own_tempo) system_.music.play_music("T" + std::to_string(options_.tempo));
+  practice::play_sounds(system_.music, sounds);
+  if (own_tempo) system_.music.play_music("T" + std::to_string(DEFAULT_TEMPO));
+}
+
+void Practice::sound(const Question& question) { play_sounds(question_sounds(question, options_.context)); }
+
+// Blanks a whole row in the text attribute; the cursor goes to the next row.
+void Practice::blank_row(std::int16_t row) {
+  locate(row, 1);
+  print(std::string(console::SCREEN_COLUMNS, ' '));
+}
+
+void Practice::show_hint(bool shown) {
+  const auto row = static_cast<std::int16_t>(prompt_row_ + HINT_BELOW_PROMPT);
+  blank_row(row);
+  if (shown) {
+    locate(row, 1);
+    print(typing_help(options_.intervals));
+  }
+}
+
+// The last answer's text in its colour, below the prompt; the cursor stays after it.
+void Practice::show_result() {
+  const auto row = static_cast<std::int16_t>(prompt_row_ + RESULT_BELOW_PROMPT);
+  for (std::int16_t r = row; r < row + RESULT_ROWS; ++r) blank_row(r);
+  locate(row, 1);
+  system_.console.set_attribute(result_attribute(options_.colour, result_right_));
+  for (const std::string& line : wrap_words(result_, console::SCREEN_COLUMNS - 1)) say(line);
+  system_.console.set_attribute(console::TEXT_ATTRIBUTE);
 }
 
 void Practice::keep(const AnswerRecord& record) {
@@ -166,7 +271,10 @@ void Practice::show_summary() {
         std::to_string(percentage(score_.right(), answered)) + "%)");
   }
   say("Seed: " + std::to_string(seed_) + " (--seed " + std::to_string(seed_) + " starts this series again)");
-  if (answered > 0) {
+  const std::vector<int> asked = score_.intervals_asked();
+  if (asked.size() > SUMMARY_ROWS) {
+    show_compact_figures(asked);
+  } else if (!asked.empty()) {
     newline();
     print("Interval");
     tab(ASKED_COLUMN);
@@ -175,7 +283,7 @@ void Practice::show_summary() {
     print("Right");
     tab(INSTEAD_COLUMN);
     say("Most often answered instead");
-    for (int n : score_.intervals_asked()) {
+    for (int n : asked) {
       const IntervalFigures& f = score_.figures(n);
       print(table_entry(n));
       tab(ASKED_COLUMN);
@@ -187,6 +295,34 @@ void Practice::show_summary() {
     }
   }
   show_notice();
+}
+
+// More intervals than rows: two halves side by side, each interval by its number and short
+// name ("7 P5"), the answer given instead by its short name.
+void Practice::show_compact_figures(const std::vector<int>& asked) {
+  const std::size_t per_half = (asked.size() + 1) / 2;
+  const auto first_row = static_cast<std::int16_t>(system_.console.state().row + 1);
+  for (std::size_t half = 0; half < 2; ++half) {
+    const auto column = static_cast<std::int16_t>(1 + half * COMPACT_HALF_WIDTH);
+    const auto at = [&](std::size_t row, int offset, std::string_view text) {
+      locate(static_cast<std::int16_t>(first_row + row), static_cast<std::int16_t>(column + offset));
+      print(text);
+    };
+    at(0, 0, "Interval");
+    at(0, COMPACT_ASKED, "Asked");
+    at(0, COMPACT_RIGHT, "Right");
+    at(0, COMPACT_INSTEAD, "Instead");
+    for (std::size_t i = 0; i < per_half && half * per_half + i < asked.size(); ++i) {
+      const int n = asked[half * per_half + i];
+      const IntervalFigures& f = score_.figures(n);
+      const int instead = f.most_often_instead();
+      at(i + 1, 0, std::to_string(n) + " " + std::string(SHORT_NAMES[static_cast<std::size_t>(n - 1)]));
+      at(i + 1, COMPACT_ASKED, std::to_string(f.asked));
+      at(i + 1, COMPACT_RIGHT, std::to_string(f.right));
+      at(i + 1, COMPACT_INSTEAD, instead == 0 ? std::string("-") : std::string(SHORT_NAMES[static_cast<std::size_t>(instead - 1)]));
+    }
+  }
+  locate(static_cast<std::int16_t>(first_row + per_half + 1), 1);
 }
 
 }  // namespace intervals::practice

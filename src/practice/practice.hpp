@@ -1,29 +1,36 @@
 #pragma once
 // The practice beside the lesson: a series of random questions in the lesson's console with its
-// player and answer table, a running score, and a summary that stays on the display. Like the
-// lesson it calls nothing but console, music and program-control operations, each one step.
+// player, a running score, and a summary that stays on the display. Like the lesson it calls
+// nothing but console, music and program-control operations, each one step.
 //
-// Screen of a question: row 1 the question's number, the direction and the score; rows 3..12
-// the answer table; row 13 what may be typed; "? " below. Row 25 shows why answers are not
-// kept while the last one could not be.
+// Screen of a question: row 1 the question's number, the direction and the score; from row 3
+// the answer table of the series' intervals (answer_table_rows); below it what may be typed,
+// then the prompt "? ", re-asked on its own row; on the row under the prompt the hint after a
+// reply that is not taken; two rows further down what was said of the last answer, kept until
+// the next one. Row 25 shows why answers are not kept while the last one could not be.
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "lesson/system.hpp"
-#include "control/waiter.hpp"
+#include "lesson/catalogue.hpp"
 #include "lesson/step_operations.hpp"
+#include "lesson/system.hpp"
 #include "practice/answer_line.hpp"
 #include "practice/answer_log.hpp"
 #include "practice/options.hpp"
 #include "practice/questions.hpp"
 #include "practice/score.hpp"
+#include "practice/sounding.hpp"
 
 namespace intervals::practice {
 
+// The attribute right and wrong are shown in.
+std::uint8_t result_attribute(Colour colour, bool right);
+
 class Practice : private lesson::StepOperations {
  public:
-  Practice(System& system, Waiter& waiter, const PracticeOptions& options, std::uint64_t seed,
+  Practice(System& system, const PracticeOptions& options, std::uint64_t seed,
            PracticeClock& clock, AnswerLog& log);
 
   // The series, then the summary; ends the program.
@@ -31,32 +38,54 @@ class Practice : private lesson::StepOperations {
   // The questions until the count is reached or the learner quits.
   void run_series();
   void show_summary();
-  const Score& score() const { return score_; }
 
  private:
   // One question, asked until it is answered: false when the learner quit.
   bool ask_question(int number);
   void take_answer(const Question& question, int answer, std::uint64_t milliseconds, int number);
   void show_question_screen(int number);
-  void sound(const Question& question, Where where = {});
+  void play_sounds(const std::vector<Sound>& sounds);
+  void sound(const Question& question);
+  void blank_row(std::int16_t row);
+  void show_hint(bool shown);
+  void show_result();
   void keep(const AnswerRecord& record);
   void show_notice();
+  void show_compact_figures(const std::vector<int>& asked);
 
-  Waiter& waiter_;
   PracticeOptions options_;
   std::uint64_t seed_;
   PracticeClock& clock_;
   AnswerLog& log_;
   QuestionSeries series_;
   Score score_;
+  std::vector<std::string> table_entries_;        // the answer table's texts, in order
+  std::vector<lesson::IntervalTableRow> table_;   // views of table_entries_
+  int table_newlines_ = 2;                        // new lines after each table row
+  std::int16_t prompt_row_ = 0;                   // the row of "? ", found as the screen is drawn
+  std::string result_;                            // what was said of the last answer; "" before
+  bool result_right_ = false;
   std::string notice_;  // why the last answer was not kept; "" when it was
 };
+
+// The answer table of a series: its intervals three to a row ("7 = perfect fifth"), in order.
+std::vector<std::string> answer_table_entries(const IntervalSet& intervals);
+// Rows of views into `entries`; a row has at_second and at_third empty where entries run out.
+std::vector<lesson::IntervalTableRow> answer_table_rows(const std::vector<std::string>& entries);
+// New lines after each table row: a blank line between rows while the table fits that way.
+int answer_table_newlines(std::size_t rows);
+
+// `text` in lines of at most `width` characters, broken at blanks (a longer word stands alone).
+std::vector<std::string> wrap_words(std::string_view text, std::size_t width);
 
 // The texts of the practice screens.
 std::string question_header(int number, int count);  // "Question 3 of 20", "Question 3"
 std::string_view direction_hint(Direction direction);
 std::string score_text(const Score& score);           // "Score: 2 of 3"
-std::string praise_text(int number, int interval);    // a short praise naming the interval
-std::string wrong_text(int interval, int answer);
+std::string typing_help(const IntervalSet& intervals);
+// "Right: a perfect fifth, up from C4 to G4." and two other words of praise, by `number`.
+std::string praise_text(int number, const Question& question);
+// "That was 7, a perfect fifth, down from G4 to C4; you answered 5, a perfect fourth."
+std::string wrong_text(const Question& question, int answer);
 
 }  // namespace intervals::practice

@@ -5,8 +5,8 @@ namespace intervals::practice {
 Reply read_reply(std::string_view reply) {
   if (reply == "r" || reply == "R") return {ReplyKind::Replay, 0};
   if (reply == "q" || reply == "Q") return {ReplyKind::Quit, 0};
-  for (int n = SMALLEST_INTERVAL; n <= LARGEST_INTERVAL; ++n)
-    if (reply == std::to_string(n)) return {ReplyKind::Answer, n};
+  if (const auto n = interval_as_written(reply)) return {ReplyKind::Answer, *n};
+  if (const auto n = interval_from_name(reply)) return {ReplyKind::Answer, *n};
   return {ReplyKind::Again, 0};
 }
 

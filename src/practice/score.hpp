@@ -11,7 +11,7 @@
 namespace intervals::practice {
 
 enum class ReplyKind {
-  Answer,  // a number of half steps, 1..12
+  Answer,  // a number of half steps, 1..24
   Replay,  // "r": the notes again
   Quit,    // "q": the series ends
   Again,   // empty or unknown: asked again, not counted
@@ -23,8 +23,9 @@ struct Reply {
   friend bool operator==(const Reply&, const Reply&) = default;
 };
 
-// `reply` as read_line returns it (the console's reply rule already applied). A number is
-// written as the answer table writes it: "1" to "12", no leading zero, no sign, no blank.
+// `reply` as read_line returns it (the console's reply rule already applied). An answer is a
+// number as the answer table writes it ("1" to "24", no leading zero, no sign, no blank) or a
+// name (interval_from_name).
 Reply read_reply(std::string_view reply);
 
 struct IntervalFigures {

@@ -21,6 +21,13 @@ std::string right_aligned(const std::string& text, std::size_t width) {
 // confusion; the widest row ("10 = minor seventh  together ... 12 = octave (99)") fits 80.
 constexpr std::size_t INTERVAL_WIDTH = 19, DIRECTION_WIDTH = 9, COUNT_WIDTH = 7, SHARE_WIDTH = 7;
 
+// "7 = perfect fifth"; beyond the octave by the short name, "19 = P12", so that the widest row
+// still fits 80 columns.
+std::string interval_label(int half_steps) {
+  if (half_steps <= LARGEST_SIMPLE_INTERVAL) return table_entry(half_steps);
+  return std::to_string(half_steps) + " = " + std::string(SHORT_NAMES[static_cast<std::size_t>(half_steps - 1)]);
+}
+
 std::string answers_and_accuracy(int answers, int right) {
   return right_aligned(std::to_string(answers), COUNT_WIDTH) +
          right_aligned(answers == 0 ? "-" : std::to_string(percentage(right, answers)) + "%", SHARE_WIDTH);
@@ -77,11 +84,11 @@ std::string stats_report(const StatsCounter& counter) {
             right_aligned("Last 7 days", COUNT_WIDTH + SHARE_WIDTH) + " Most often instead\n";
     text += left("", INTERVAL_WIDTH + DIRECTION_WIDTH) + figures + figures + "\n";
     for (const StatsRow& r : rows) {
-      std::string line = left(table_entry(r.interval), INTERVAL_WIDTH) +
+      std::string line = left(interval_label(r.interval), INTERVAL_WIDTH) +
                          left(std::string(direction_word(r.motion)), DIRECTION_WIDTH) +
                          answers_and_accuracy(r.answers, r.right) +
                          answers_and_accuracy(r.recent_answers, r.recent_right) + " ";
-      line += r.confusion == 0 ? "-" : table_entry(r.confusion) + " (" + std::to_string(r.confusion_count) + ")";
+      line += r.confusion == 0 ? "-" : interval_label(r.confusion) + " (" + std::to_string(r.confusion_count) + ")";
       text += line + "\n";
     }
   }

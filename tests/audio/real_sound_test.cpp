@@ -6,6 +6,8 @@
 // heard again once the server is back.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -342,6 +344,30 @@ TEST_F(RealSoundLimits, WithFewFileDescriptorsThePlayerEndsInItsOwnWords) {
       line = end == std::string::npos ? o.err.size() : end + 1;
     }
   }
+}
+
+// The piano through the whole path once: FluidSynth inside the render thread, our stream, the
+// server's sink, recorded from its monitor; in the desktop's setup.
+class RealPiano : public RealSound {};
+INSTANTIATE_TEST_SUITE_P(Default, RealPiano,
+                         ::testing::Values(Setup{PulseServer::Sink::Rewinds, PulseServer::Client::Pulse}),
+                         setup_name);
+
+TEST_P(RealPiano, AHeldNoteIsHeardAtItsPitch) {
+  constexpr const char* SOUNDFONT = "/usr/share/sounds/sf2/TimGM6mb.sf2";  // timgm6mb-soundfont
+  if (access(SOUNDFONT, R_OK) != 0) GTEST_SKIP() << SOUNDFONT << " is not installed (timgm6mb-soundfont)";
+  Outcome o;
+  Recording r = play_and_record({"--voice", "piano", "--soundfont", SOUNDFONT, "l1o3c"}, o);
+  ASSERT_FALSE(o.timed_out);
+  ASSERT_EQ(o.status, exited(0)) << o.err;
+  ASSERT_EQ(r.sample_rate, RATE);
+  const std::size_t onset = first_above(r.samples, THRESHOLD);
+  ASSERT_LT(onset, r.samples.size()) << "nothing heard\n" << server_->log();
+  // Past the attack, half a second of the held note (it sounds 1.75 s).
+  const double hz = fundamental_hz(r.samples, {onset + RATE / 10, onset + RATE / 10 + RATE / 2}, RATE);
+  RecordProperty("piano Hz", std::to_string(hz));
+  const double want = hz_of_divisor(2259);
+  EXPECT_NEAR(hz, want, want * 0.01);
 }
 
 }  // namespace

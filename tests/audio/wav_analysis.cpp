@@ -94,4 +94,58 @@ float peak(const std::vector<float>& samples, Segment segment) {
   return p;
 }
 
+namespace {
+
+// Power of `x` at `hz` (Goertzel), over the Hann-windowed samples.
+double power_at(const std::vector<double>& x, double hz, std::uint32_t sample_rate) {
+  const double k = 2.0 * std::cos(2.0 * M_PI * hz / sample_rate);
+  double s1 = 0.0, s2 = 0.0;
+  for (double v : x) {
+    const double s0 = v + k * s1 - s2;
+    s2 = s1;
+    s1 = s0;
+  }
+  return s1 * s1 + s2 * s2 - k * s1 * s2;
+}
+
+}  // namespace
+
+double fundamental_hz(const std::vector<float>& samples, Segment segment, std::uint32_t sample_rate,
+                      double min_hz, double max_hz) {
+  if (segment.end > samples.size() || segment.length() < sample_rate / 10) return 0.0;
+  std::vector<double> x(segment.length());
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    const double hann = 0.5 - 0.5 * std::cos(2.0 * M_PI * double(i) / double(x.size() - 1));
+    x[i] = hann * samples[segment.begin + i];
+  }
+  // A grid of a quarter of the window's resolution, then the lowest peak within 10 dB of the
+  // strongest, refined by a parabola through the logarithms of it and its neighbours.
+  const double step = 0.25 * sample_rate / double(x.size());
+  std::vector<double> power;
+  for (double hz = min_hz; hz <= max_hz; hz += step) power.push_back(power_at(x, hz, sample_rate));
+  const double strongest = *std::max_element(power.begin(), power.end());
+  if (strongest <= 0.0) return 0.0;
+  for (std::size_t i = 1; i + 1 < power.size(); ++i) {
+    if (power[i] < 0.1 * strongest || power[i] < power[i - 1] || power[i] < power[i + 1]) continue;
+    const double a = std::log(power[i - 1]), b = std::log(power[i]), c = std::log(power[i + 1]);
+    const double denominator = a - 2.0 * b + c;
+    const double shift = denominator != 0.0 ? 0.5 * (a - c) / denominator : 0.0;
+    return min_hz + (double(i) + shift) * step;
+  }
+  return 0.0;
+}
+
+double rms(const std::vector<float>& samples, Segment segment) {
+  if (segment.end > samples.size() || segment.length() == 0) return 0.0;
+  double sum = 0.0;
+  for (std::size_t i = segment.begin; i < segment.end; ++i) sum += double(samples[i]) * samples[i];
+  return std::sqrt(sum / static_cast<double>(segment.length()));
+}
+
+std::size_t first_above(const std::vector<float>& samples, float threshold, std::size_t from) {
+  for (std::size_t i = from; i < samples.size(); ++i)
+    if (std::fabs(samples[i]) > threshold) return i;
+  return samples.size();
+}
+
 }  // namespace intervals::audio_test

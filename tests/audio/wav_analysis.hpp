@@ -43,6 +43,19 @@ double median_frequency(const std::vector<float>& samples, Segment segment, std:
 std::string describe_segments(const std::vector<float>& samples, const std::vector<Segment>& segments,
                               std::uint32_t sample_rate);
 
+// The fundamental in Hz of the tone in `segment`, from its spectrum (Hann window, a grid of a
+// quarter of the window's resolution): the lowest peak between min_hz and max_hz within 10 dB
+// of the strongest, so that a strong harmonic is not taken for it, placed between the grid's
+// points by a parabola. 0 when the segment is silent or shorter than a tenth of a second.
+double fundamental_hz(const std::vector<float>& samples, Segment segment, std::uint32_t sample_rate,
+                      double min_hz = 50.0, double max_hz = 2000.0);
+
+// The root mean square of the samples in `segment`.
+double rms(const std::vector<float>& samples, Segment segment);
+
+// The first sample at or after `from` whose |value| exceeds `threshold`; samples.size() if none.
+std::size_t first_above(const std::vector<float>& samples, float threshold, std::size_t from = 0);
+
 // The largest |sample| within `segment`.
 float peak(const std::vector<float>& samples, Segment segment);
 

@@ -34,8 +34,11 @@ inline constexpr auto EXIT_DEADLINE = 10s;
 
 // The runs stay silent and leave the user's sound server alone: the sound server is pointed
 // nowhere, so the program finds no device (unless the machine has sound hardware of its own).
+// Nor do the user's preferences change them: the preferences are looked for where there are
+// none.
 inline PtyOptions quiet(PtyOptions options = {}) {
   options.environment.push_back("PULSE_SERVER=/nonexistent");
+  options.environment.push_back("XDG_CONFIG_HOME=/nonexistent");
   return options;
 }
 inline bool has_sound_hardware() { return std::filesystem::exists("/dev/snd"); }

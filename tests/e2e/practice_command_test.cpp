@@ -27,7 +27,7 @@ TEST(PracticeCommand, NoSaveKeepsNothingOfTheSeries) {
     TempDir state;
     PtyOptions options = quiet();
     options.environment.push_back("XDG_STATE_HOME=" + state.path());
-    practice::QuestionSeries series(practice::IntervalSet::all(), practice::Direction::Both, practice::OctaveRange{}, 5);
+    practice::QuestionSeries series(practice::PracticeOptions{}, 5);
     const practice::Question q = series.next();
     std::vector<std::string> arguments = {"practice", "--count", "1", "--seed", "5"};
     arguments.insert(arguments.end(), c.options.begin(), c.options.end());

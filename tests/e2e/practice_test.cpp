@@ -14,6 +14,7 @@
 #include "e2e/e2e_common.hpp"
 #include "practice/answer_line.hpp"
 #include "practice/interval_names.hpp"
+#include "practice/options.hpp"
 #include "practice/practice.hpp"
 #include "practice/questions.hpp"
 
@@ -50,7 +51,7 @@ bool wait_for_prompt(PtySession& s, int number) {
 TEST(Practice, ASeededSeriesOfThreeToItsSummaryAndTheStatisticsOfWhatItKept) {
   StateFolder state;
   // The series the program will ask: the same seed, the same answers.
-  practice::QuestionSeries series(practice::IntervalSet::all(), practice::Direction::Both, practice::OctaveRange{}, 1);
+  practice::QuestionSeries series(practice::PracticeOptions{}, 1);
   const Question q1 = series.next();
   series.answered(q1, true);
   const Question q2 = series.next();
@@ -63,20 +64,24 @@ TEST(Practice, ASeededSeriesOfThreeToItsSummaryAndTheStatisticsOfWhatItKept) {
   EXPECT_TRUE(s.screen().text_at(3, 1, "1 = half step")) << "the answer table";
   EXPECT_TRUE(s.screen().text_at(1, 60, "Score: 0 of 0"));
   ASSERT_TRUE(s.send(std::to_string(q1.interval) + "\r"));
-  ASSERT_SCREEN(s, s.wait_for_anywhere(practice::praise_text(1, q1.interval), SCREEN_DEADLINE), "the praise");
+  ASSERT_SCREEN(s, s.wait_for_anywhere(practice::praise_text(1, q1), SCREEN_DEADLINE), "the praise");
 
   ASSERT_SCREEN(s, wait_for_prompt(s, 2), "question 2's prompt");
   EXPECT_TRUE(s.screen().text_at(1, 60, "Score: 1 of 1"));
   ASSERT_TRUE(s.send(std::to_string(wrong) + "\r"));
-  ASSERT_SCREEN(s, s.wait_for_anywhere("That was " + practice::numbered_interval(q2.interval) + "; you answered " +
-                                           practice::numbered_interval(wrong) + ".", SCREEN_DEADLINE),
-                "what it was and what was answered");
+  ASSERT_SCREEN(s, s.wait_for([&](const ScreenShot& shot) {
+    return shot.text_at(15, 1, practice::wrong_text(q2, wrong).substr(0, 60)) &&
+           shot.text_at(16, 1, "Listen: the right one, then yours.");
+  }, SCREEN_DEADLINE), "what it was and what was answered, and the comparison");
 
   ASSERT_SCREEN(s, wait_for_prompt(s, 3), "question 3's prompt");
-  ASSERT_TRUE(s.send("r\r"));
+  EXPECT_TRUE(s.screen().text_at(15, 1, practice::wrong_text(q2, wrong).substr(0, 60))) << "the miss stays";
+  ASSERT_TRUE(s.send("x\r"));
   ASSERT_SCREEN(s, s.wait_for([](const ScreenShot& shot) {
-    return shot.text_at(14, 1, "? r") && shot.cursor_visible && shot.cursor_row == 15;
-  }, PRACTICE_DEADLINE), "asked again after the replay");
+    return shot.row_trimmed(13) == "Type 1 to 12, a name such as m2 or P8, r to hear it again, or q to stop." &&
+           shot.row_trimmed(12) == "?" && shot.cursor_visible && shot.cursor_row == 12;
+  }, PRACTICE_DEADLINE), "the hint under the prompt, asked again");
+  ASSERT_TRUE(s.send("r\r"));
   ASSERT_TRUE(s.send(std::to_string(q3.interval) + "\r"));
 
   ASSERT_EQ(s.wait_exit(PRACTICE_DEADLINE), exited(0));
@@ -114,6 +119,61 @@ TEST(Practice, ASeededSeriesOfThreeToItsSummaryAndTheStatisticsOfWhatItKept) {
   EXPECT_FALSE(table.find("could not be read")) << table.dump();
 }
 
+// One series with each context: the question's screen while the cadence or the drone sounds
+// with its notes, a right answer and a miss in colour or not, to the summary. Colours go as
+// SGR sequences only when neither NO_COLOR (set to anything) nor --no-color asks otherwise;
+// TERM=vt100 gets bold alone.
+TEST(Practice, EachContextToItsSummaryWithColourOrWithout) {
+  struct Case {
+    const char* context;
+    std::vector<std::string> environment;
+    std::vector<std::string> more_arguments;
+    bool colours, bold;
+  };
+  const std::vector<Case> cases = {
+      {"none", {"NO_COLOR="}, {}, false, false},
+      {"cadence", {}, {}, true, false},
+      {"drone", {}, {"--no-color"}, false, false},
+      {"none", {"TERM=vt100"}, {}, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.context) + (c.colours ? ", colours" : c.bold ? ", bold" : ", no colour"));
+    StateFolder state;
+    PtyOptions options = state.options();
+    options.environment.insert(options.environment.end(), c.environment.begin(), c.environment.end());
+    practice::PracticeOptions expected_options;
+    expected_options.intervals = *practice::parse_intervals("m3,M3,P5");
+    practice::QuestionSeries series(expected_options, 3);
+    const Question q1 = series.next();
+    series.answered(q1, true);
+    const Question q2 = series.next();
+    const int wrong = q2.interval == 3 ? 4 : 3;
+
+    std::vector<std::string> arguments = {"practice", "--count", "2", "--seed", "3", "--intervals", "m3,M3,P5",
+                                          "--context", c.context};
+    arguments.insert(arguments.end(), c.more_arguments.begin(), c.more_arguments.end());
+    PtySession s(TUTOR, arguments, options);
+    ASSERT_SCREEN(s, s.wait_for([](const ScreenShot& shot) {
+      return shot.text_at(1, 1, "Question 1 of 2") && shot.text_at(3, 1, "3 = minor third") &&
+             shot.text_at(3, 28, "4 = major third") && shot.text_at(3, 55, "7 = perfect fifth") &&
+             shot.text_at(5, 1, "Type 3, 4 or 7, a name such as m3 or P5, r to hear it again, or q to stop.") &&
+             shot.cursor_visible && shot.cursor_row == 6 && shot.row_trimmed(6) == "?";
+    }, PRACTICE_DEADLINE), "question 1's prompt");
+    ASSERT_TRUE(s.send(std::string(practice::SHORT_NAMES[static_cast<std::size_t>(q1.interval - 1)]) + "\r"));
+    ASSERT_SCREEN(s, s.wait_for([&](const ScreenShot& shot) {
+      return shot.text_at(1, 1, "Question 2 of 2") && shot.text_at(9, 1, practice::praise_text(1, q1)) &&
+             shot.cursor_visible && shot.cursor_row == 6;
+    }, PRACTICE_DEADLINE), "question 2's prompt with the praise kept below it");
+    ASSERT_TRUE(s.send(std::to_string(wrong) + "\r"));
+    ASSERT_EQ(s.wait_exit(PRACTICE_DEADLINE), exited(0));
+    EXPECT_TRUE(s.screen().text_at(3, 1, "Score: 1 of 2 right (50%)")) << s.screen().dump();
+    const std::string out = s.output();
+    EXPECT_EQ(out.find("\x1b[0;32;40;1m") != std::string::npos, c.colours) << "green";
+    EXPECT_EQ(out.find("\x1b[0;31;40;1m") != std::string::npos, c.colours) << "red";
+    EXPECT_EQ(out.find("\x1b[0;1m") != std::string::npos, c.bold) << "bold";
+  }
+}
+
 // A value the practice cannot use: one line naming the option and what it accepts, exit 2, and
 // the terminal never touched (no escape sequence, settings as they were).
 TEST(Practice, ABadValueIsRefusedBeforeTheScreenIsTouched) {
@@ -122,17 +182,24 @@ TEST(Practice, ABadValueIsRefusedBeforeTheScreenIsTouched) {
     std::string line;
   };
   const std::string p = "intervals practice: ";
+  const auto accepted = [](std::string_view option) { return std::string(practice::option_reader(option)->accepted); };
   const std::vector<Case> cases = {
       {{"--count", "x"}, p + "--count: \"x\" is not accepted; give a whole number 0 to 10000 (0: until you quit)"},
       {{"--count=-1"}, p + "--count: \"-1\" is not accepted; give a whole number 0 to 10000 (0: until you quit)"},
       {{"--direction", "sideways"}, p + "--direction: \"sideways\" is not accepted; give up, down, both or together"},
-      {{"--intervals", "P5,X9"}, p + "--intervals: \"P5,X9\" is not accepted; give " + std::string(practice::ACCEPTED_INTERVALS)},
-      {{"--seed", "1e3"}, p + "--seed: \"1e3\" is not accepted; give " + std::string(practice::ACCEPTED_SEEDS)},
-      {{"--range", "5-2"}, p + "--range: \"5-2\" is not accepted; give LOW-HIGH, octaves 0 to 6 with LOW not above HIGH"},
-      {{"--range", "4-4"}, p + "--range: \"4-4\" holds no interval of 12 half steps; give two octaves or more, or leave 12 out of --intervals"},
+      {{"--intervals", "P5,X9"}, p + "--intervals: \"P5,X9\" is not accepted; give " + accepted("intervals")},
+      {{"--intervals", "25"}, p + "--intervals: \"25\" is not accepted; give " + accepted("intervals")},
+      {{"--seed", "1e3"}, p + "--seed: \"1e3\" is not accepted; give " + accepted("seed")},
+      {{"--range", "5-2"}, p + "--range: \"5-2\" is not accepted; give " + accepted("range")},
+      {{"--range", "C5-C3"}, p + "--range: \"C5-C3\" is not accepted; give " + accepted("range")},
+      {{"--range", "4-4"}, p + "--range: \"C6-B6\" is too narrow for an interval of 12 half steps; give a range of 12 half steps or more"},
+      {{"--range", "C3-C3"}, p + "--range: \"C3-C3\" is too narrow for an interval of 12 half steps; give a range of 12 half steps or more"},
+      {{"--root", "H4"}, p + "--root: \"H4\" is not accepted; give " + accepted("root")},
+      {{"--root", "C2"}, p + "--root: \"C2\" lies outside the range C3-C5; give a note within it"},
+      {{"--context", "loud"}, p + "--context: \"loud\" is not accepted; give cadence, drone or none"},
       // Bytes a terminal would act on are shown, not sent.
       {{"--direction", "up\x1b[2J\x7f"}, p + "--direction: \"up\\x1B[2J\\x7F\" is not accepted; give up, down, both or together"},
-      {{"--seed", "\x9b" "31m"}, p + "--seed: \"\\x9B31m\" is not accepted; give " + std::string(practice::ACCEPTED_SEEDS)},
+      {{"--seed", "\x9b" "31m"}, p + "--seed: \"\\x9B31m\" is not accepted; give " + accepted("seed")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments.front());
@@ -164,7 +231,9 @@ TEST(Practice, TogetherWithAnswersThatCannotBeKeptShowsTheNoticeAndGoesOn) {
   std::ofstream(plain) << "not a folder";
   PtyOptions options = quiet();
   options.environment.push_back("XDG_STATE_HOME=" + plain.string());
-  practice::QuestionSeries series(practice::IntervalSet::all(), practice::Direction::Together, practice::OctaveRange{}, 5);
+  practice::PracticeOptions together;
+  together.direction = practice::Direction::Together;
+  practice::QuestionSeries series(together, 5);
   const Question q = series.next();
 
   PtySession s(TUTOR, {"practice", "--count", "1", "--seed", "5", "--direction", "together"}, options);
@@ -232,7 +301,7 @@ TEST(Practice, AnAnswersFileThatIsAFifoIsRefusedAndThePracticeGoesOn) {
   fs::permissions(state.path / "intervals", fs::perms::owner_all);
   const fs::path fifo = state.path / "intervals" / "answers.tsv";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  practice::QuestionSeries series(practice::IntervalSet::all(), practice::Direction::Both, practice::OctaveRange{}, 7);
+  practice::QuestionSeries series(practice::PracticeOptions{}, 7);
   const Question q1 = series.next();
   series.answered(q1, true);
   const Question q2 = series.next();

@@ -14,9 +14,12 @@ trap 'rm -rf "$work"' EXIT
 status=0
 fail() { echo "FAIL: $*"; status=1; }
 
-# The files installed under a prefix, relative to it, one a line, sorted.
+# The files installed under a prefix, relative to it, one a line, sorted; the instrument module
+# in the library folder the build was configured with.
+libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
 expected_files="bin/intervals
 bin/intervals-play
+$libdir/intervals/intervals-fluidsynth.so
 share/doc/intervals/LICENSE
 share/doc/intervals/README.md
 share/doc/intervals/copyright
@@ -24,6 +27,17 @@ share/man/man1/intervals-play.1.gz
 share/man/man1/intervals.1.gz"
 
 files_under() { (cd "$1" && find . -type f | sed 's|^\./||' | sort); }
+
+# An installed intervals-play finds its instrument module from where it was installed: a note of
+# the piano rendered into a file (skipped without the small SoundFont).
+soundfont=/usr/share/sounds/sf2/TimGM6mb.sf2
+plays_piano() {
+  [ -r "$soundfont" ] || { echo "note: $soundfont is not installed; the piano is not tried"; return 0; }
+  out=$("$1" --voice piano --soundfont "$soundfont" --wav "$work/piano.wav" l8c 2>&1) ||
+    fail "$1 --voice piano: $out"
+  [ -s "$work/piano.wav" ] || fail "$1 --voice piano wrote no sound"
+  rm -f "$work/piano.wav"
+}
 
 case $check in
   man-pages)
@@ -45,6 +59,7 @@ case $check in
     [ -x "$work/prefix/bin/intervals" ] || fail "intervals is not executable"
     first=$("$work/prefix/bin/intervals-play" --version | head -n 1)
     [ "$first" = "intervals-play $version" ] || fail "installed intervals-play --version: $first"
+    plays_piano "$work/prefix/bin/intervals-play"
     zcat "$work/prefix/share/man/man1/intervals.1.gz" | cmp -s - "$build/man/intervals.1" ||
       fail "the installed intervals.1 differs from the one built"
     DESTDIR="$work/dest" cmake --install "$build" --prefix /usr/local >/dev/null || fail "install with DESTDIR"
@@ -75,7 +90,7 @@ case $check in
       grep -qF " $field" <<<"$info" || fail "dpkg-deb -I has no '$field'"
     done
     depends=$(grep '^ Depends:' <<<"$info" | sed 's/^ Depends://' | tr ',' '\n' | awk '{print $1}')
-    for library in libc6 libstdc++6 libsndfile1; do
+    for library in libc6 libstdc++6 libsndfile1 libfluidsynth3; do
       grep -qxF "$library" <<<"$depends" || fail "Depends lacks $library:"$'\n'"$depends"
     done
     dpkg -x "$deb" "$work/unpacked" || fail "dpkg -x"
@@ -84,6 +99,8 @@ case $check in
       [ "$first" = "$program $version" ] || fail "unpacked $program --version: $first"
     done
     "$work/unpacked/usr/bin/intervals" --version | grep -q '^License: MIT' || fail "no licence in --version"
+    plays_piano "$work/unpacked/usr/bin/intervals-play"
+    grep -q '^ Recommends: timgm6mb-soundfont | fluid-soundfont-gm$' <<<"$info" || fail "no SoundFont recommended"
     ;;
 
   bootstrap)

@@ -341,15 +341,15 @@ TEST(AnswersFile, APracticeWithAFullDiskShowsTheNoticeAndGoesOn) {
   SystemClock clock;
   PracticeOptions options;
   options.count = 2;
-  QuestionSeries expected(options.intervals, options.direction, options.range, 4);
+  QuestionSeries expected(options, 4);
   test::SimPlatform sim;
   for (int i = 0; i < 2; ++i) {
     const Question q = expected.next();
     expected.answered(q, true);
     sim.on_line(std::to_string(q.interval) + "\r");
   }
-  ASSERT_EQ(start_program(sim, [&](System& system, Waiter& waiter) {
-              Practice(system, waiter, options, 4, clock, file).run();
+  ASSERT_EQ(start_program(sim, [&](System& system, Waiter&) {
+              Practice(system, options, 4, clock, file).run();
             }),
             0);
   const std::string notice = ("Answers not kept: No space left on device (" + file.path() + ")").substr(0, 79);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,6 +15,8 @@
 #include "practice/questions.hpp"
 #include "practice/score.hpp"
 #include "practice/stats.hpp"
+#include "practice/notes.hpp"
+#include "practice/sounding.hpp"
 
 namespace intervals::practice {
 namespace {
@@ -23,6 +26,18 @@ IntervalSet set_of(std::initializer_list<int> members) {
   for (int n : members) set.add(n);
   return set;
 }
+
+PracticeOptions options_of(IntervalSet intervals, Direction direction = Direction::Both, NoteRange range = {},
+                           std::optional<int> root = std::nullopt) {
+  PracticeOptions o;
+  o.intervals = intervals;
+  o.direction = direction;
+  o.range = range;
+  o.root = root;
+  return o;
+}
+
+int note(std::string_view name) { return note_from_name(name).value(); }
 
 std::vector<Question> series_of(QuestionSeries& series, int count) {
   std::vector<Question> out;
@@ -42,54 +57,107 @@ TEST(Random, IsSplitmix64WhateverThePlatform) {
   for (int i = 0; i < 1000; ++i) ASSERT_LT(bounded.below(3), 3u);
 }
 
+TEST(Notes, NamedInScientificPitchWithSharpsAndReadBack) {
+  struct Row {
+    int index;
+    const char* name;
+    double hz;  // as the player sounds it
+  };
+  const std::vector<Row> rows = {{0, "C2", 66.0},    {12, "C3", 132.0},  {24, "C4", 264.04}, {25, "C#4", 280.4},
+                                 {33, "A4", 440.0},  {34, "A#4", 466.9}, {35, "B4", 495.1},  {36, "C5", 528.1},
+                                 {70, "A#7", 3735.4}, {83, "B8", 7955.0}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(note_name(row.index), row.name);
+    EXPECT_EQ(note_from_name(row.name), row.index);
+    EXPECT_NEAR(note_frequency(row.index), row.hz, row.hz * 0.002);
+  }
+  EXPECT_EQ(note_name(-1), "");
+  EXPECT_EQ(note_name(84), "");
+  struct Read {
+    const char* text;
+    std::optional<int> index;
+  };
+  const std::vector<Read> reads = {{"c4", 24},          {"Bb3", 22},         {"F#3", 18},  {"Db4", 25},
+                                   {"H4", std::nullopt}, {"C1", std::nullopt}, {"Cb2", std::nullopt},
+                                   {"B#8", std::nullopt}, {"C9", std::nullopt}, {"C", std::nullopt},
+                                   {"C04", std::nullopt}, {"C 4", std::nullopt}, {"#4", std::nullopt},
+                                   {"", std::nullopt}};
+  for (const Read& r : reads) {
+    SCOPED_TRACE(std::string("'") + r.text + "'");
+    EXPECT_EQ(note_from_name(r.text), r.index);
+  }
+}
+
 TEST(QuestionSeries, ASeedGivesTheSameSeriesEveryRunAndAnotherSeedAnother) {
-  QuestionSeries a(IntervalSet::all(), Direction::Both, OctaveRange{}, 1);
-  QuestionSeries b(IntervalSet::all(), Direction::Both, OctaveRange{}, 1);
-  QuestionSeries c(IntervalSet::all(), Direction::Both, OctaveRange{}, 2);
+  QuestionSeries a(PracticeOptions{}, 1);
+  QuestionSeries b(PracticeOptions{}, 1);
+  QuestionSeries c(PracticeOptions{}, 2);
   const auto first = series_of(a, 50);
   EXPECT_EQ(first, series_of(b, 50));
   EXPECT_NE(first, series_of(c, 50));
 }
 
-TEST(QuestionSeries, EveryChosenIntervalAppearsNoOtherAndTheNotesStayInRange) {
+// Every note lies in the range, and over a series both ends of it are reached; from a root every
+// question starts there.
+TEST(QuestionSeries, EveryChosenIntervalAppearsNoOtherAndTheNotesFillTheRange) {
   struct Row {
     IntervalSet intervals;
     Direction direction;
-    OctaveRange range;
+    NoteRange range;
+    std::optional<int> root;
     std::set<Motion> motions;
   };
   const std::vector<Row> rows = {
-      {IntervalSet::all(), Direction::Both, {2, 5}, {Motion::Up, Motion::Down}},
-      {set_of({1, 12}), Direction::Up, {0, 1}, {Motion::Up}},
-      {set_of({5, 7}), Direction::Down, {6, 6}, {Motion::Down}},
-      {set_of({3, 4, 11}), Direction::Together, {3, 4}, {Motion::Together}},
+      {IntervalSet::all_simple(), Direction::Both, {}, std::nullopt, {Motion::Up, Motion::Down}},
+      {set_of({1, 12}), Direction::Up, {0, 23}, std::nullopt, {Motion::Up}},
+      {set_of({12}), Direction::Up, {36, 48}, std::nullopt, {Motion::Up}},  // the range filled exactly
+      {set_of({24}), Direction::Both, {12, 36}, std::nullopt, {Motion::Up, Motion::Down}},
+      {set_of({5, 7}), Direction::Down, {72, 83}, std::nullopt, {Motion::Down}},
+      {set_of({3, 4, 11, 13, 24}), Direction::Together, {30, 60}, std::nullopt, {Motion::Together}},
+      {*parse_intervals("13-24"), Direction::Both, {0, 83}, std::nullopt, {Motion::Up, Motion::Down}},
+      {IntervalSet::all_simple(), Direction::Up, {}, 24, {Motion::Up}},
+      {IntervalSet::all_simple(), Direction::Down, {}, 36, {Motion::Down}},
+      {IntervalSet::all_simple(), Direction::Both, {}, 24, {Motion::Up, Motion::Down}},
+      {IntervalSet::all_simple(), Direction::Both, {}, 12, {Motion::Up}},  // the lowest note: up only
+      {set_of({2, 9}), Direction::Together, {}, 20, {Motion::Together}},
   };
   for (const Row& row : rows) {
     for (std::uint64_t seed : {1ull, 99ull, 123456789ull}) {
-      SCOPED_TRACE("range " + std::to_string(row.range.low) + "-" + std::to_string(row.range.high) + " seed " +
-                   std::to_string(seed));
-      QuestionSeries series(row.intervals, row.direction, row.range, seed);
+      SCOPED_TRACE("range " + note_name(row.range.lowest) + "-" + note_name(row.range.highest) + " root " +
+                   (row.root ? note_name(*row.root) : "none") + " seed " + std::to_string(seed));
+      QuestionSeries series(options_of(row.intervals, row.direction, row.range, row.root), seed);
       std::set<int> seen;
       std::set<Motion> motions;
-      for (const Question& q : series_of(series, 400)) {
+      int lowest = HIGHEST_NOTE, highest = LOWEST_NOTE;
+      for (const Question& q : series_of(series, 600)) {
         seen.insert(q.interval);
         motions.insert(q.motion);
         ASSERT_TRUE(row.intervals.contains(q.interval)) << q.interval;
         ASSERT_EQ(q.upper_note() - q.lower_note(), q.interval);
-        ASSERT_GE(q.lower_note(), row.range.low * 12);
-        ASSERT_LE(q.upper_note(), row.range.high * 12 + 11);
+        ASSERT_GE(q.lower_note(), row.range.lowest);
+        ASSERT_LE(q.upper_note(), row.range.highest);
+        if (row.root) {
+          ASSERT_EQ(q.first_note, *row.root);
+        }
         if (q.motion == Motion::Down) ASSERT_GT(q.first_note, q.second_note);
         else ASSERT_LT(q.first_note, q.second_note);
+        lowest = std::min(lowest, q.lower_note());
+        highest = std::max(highest, q.upper_note());
       }
       const auto members = row.intervals.members();
       EXPECT_EQ(seen, std::set<int>(members.begin(), members.end()));
       EXPECT_EQ(motions, row.motions);
+      if (!row.root) {
+        EXPECT_EQ(lowest, row.range.lowest) << "the bottom of the range is reached";
+        EXPECT_EQ(highest, row.range.highest) << "the top of the range is reached";
+      }
     }
   }
 }
 
 TEST(QuestionSeries, AMissRaisesTheWeightAndARightAnswerLowersItSlowly) {
-  QuestionSeries series(set_of({7}), Direction::Up, OctaveRange{}, 1);
+  QuestionSeries series(options_of(set_of({7}), Direction::Up), 1);
   const Question q = series.next();
   EXPECT_EQ(series.weight(7), START_WEIGHT);
   series.answered(q, false);
@@ -100,6 +168,30 @@ TEST(QuestionSeries, AMissRaisesTheWeightAndARightAnswerLowersItSlowly) {
   EXPECT_EQ(series.weight(7), MAX_WEIGHT - 1);
   for (int i = 0; i < 20; ++i) series.answered(q, true);
   EXPECT_EQ(series.weight(7), MIN_WEIGHT);
+}
+
+// With every answer right, every chosen interval comes up as often as any other: within 10 % of
+// an even share over many draws, the first and the last of the set too.
+TEST(QuestionSeries, WithEveryAnswerRightTheSharesAreEven) {
+  struct Row {
+    IntervalSet intervals;
+    std::uint64_t seed;
+  };
+  const std::vector<Row> rows = {{IntervalSet::all_simple(), 1}, {set_of({3, 4, 7}), 2},
+                                 {*parse_intervals("1-24"), 3},  {set_of({1, 24}), 4}};
+  constexpr int QUESTIONS = 24000;
+  for (const Row& row : rows) {
+    const std::vector<int> members = row.intervals.members();
+    SCOPED_TRACE(std::to_string(members.size()) + " intervals, seed " + std::to_string(row.seed));
+    QuestionSeries series(options_of(row.intervals, Direction::Both, {0, 83}), row.seed);
+    std::map<int, int> asked;
+    for (const Question& q : series_of(series, QUESTIONS)) ++asked[q.interval];
+    const double even_share = double(QUESTIONS) / double(members.size());
+    for (int n : members) {
+      SCOPED_TRACE("interval " + std::to_string(n));
+      EXPECT_NEAR(asked[n], even_share, even_share * 0.10);
+    }
+  }
 }
 
 // A learner who always misses one interval hears it more often than one who answers all right,
@@ -114,7 +206,7 @@ TEST(QuestionSeries, AMissedIntervalComesBackSoonerButEveryIntervalKeepsAFairSha
   for (const Row& row : rows) {
     SCOPED_TRACE("seed " + std::to_string(row.seed) + ", missing " + std::to_string(row.missed));
     auto count = [&](bool miss) {
-      QuestionSeries series(IntervalSet::all(), Direction::Both, OctaveRange{}, row.seed);
+      QuestionSeries series(PracticeOptions{}, row.seed);
       std::map<int, int> asked;
       for (int i = 0; i < QUESTIONS; ++i) {
         const Question q = series.next();
@@ -138,23 +230,32 @@ TEST(QuestionSeries, AMissedIntervalComesBackSoonerButEveryIntervalKeepsAFairSha
 TEST(Options, ValuesAcceptedAndRefused) {
   struct Row {
     const char* text;
-    bool intervals, direction, count, seed, range;  // accepted by each reader
+    bool intervals, direction, count, seed, range, context;  // accepted by each reader
   };
   const std::vector<Row> rows = {
-      {"1", true, false, true, true, false},       {"12", true, false, true, true, false},
-      {"0", false, false, true, true, false},      {"13", false, false, true, true, false},
-      {"07", false, false, true, true, false},     {"P5", true, false, false, false, false},
-      {"p5", false, false, false, false, false},   {"m2,M2,TT,P8", true, false, false, false, false},
-      {"1,5,P5", true, false, false, false, false}, {"1,,2", false, false, false, false, false},
-      {"3,", false, false, false, false, false},   {"", false, false, false, false, false},
-      {"up", false, true, false, false, false},    {"together", false, true, false, false, false},
-      {"UP", false, false, false, false, false},   {"10000", false, false, true, true, false},
-      {"10001", false, false, false, true, false}, {"-1", false, false, false, false, false},
-      {"18446744073709551615", false, false, false, true, false},
-      {"18446744073709551616", false, false, false, false, false},
-      {"2-5", false, false, false, false, true},   {"0-6", false, false, false, false, true},
-      {"3-3", false, false, false, false, true},   {"5-2", false, false, false, false, false},
-      {"2-7", false, false, false, false, false},  {"2 - 5", false, false, false, false, false},
+      {"1", true, false, true, true, false, false},         {"12", true, false, true, true, false, false},
+      {"0", false, false, true, true, false, false},        {"24", true, false, true, true, false, false},
+      {"25", false, false, true, true, false, false},       {"07", false, false, true, true, false, false},
+      {"P5", true, false, false, false, false, false},      {"p5", true, false, false, false, false, false},
+      {"tt,A4,d5", true, false, false, false, false, false}, {"m2,M2,TT,P8", true, false, false, false, false, false},
+      {"1,5,P5", true, false, false, false, false, false},  {"1,,2", false, false, false, false, false, false},
+      {"1-12", true, false, false, false, false, false},    {"13-24", true, false, false, false, false, false},
+      {"m3-P5,P15", true, false, false, false, false, false}, {"12-1", false, false, false, false, false, false},
+      {"1-", false, false, false, false, false, false},     {"1-25", false, false, false, false, false, false},
+      {"3,", false, false, false, false, false, false},     {"", false, false, false, false, false, false},
+      {"up", false, true, false, false, false, false},      {"together", false, true, false, false, false, false},
+      {"UP", false, false, false, false, false, false},     {"10000", false, false, true, true, false, false},
+      {"10001", false, false, false, true, false, false},   {"-1", false, false, false, false, false, false},
+      {"18446744073709551615", false, false, false, true, false, false},
+      {"18446744073709551616", false, false, false, false, false, false},
+      {"2-5", true, false, false, false, true, false},      {"0-6", false, false, false, false, true, false},
+      {"3-3", true, false, false, false, true, false},      {"5-2", false, false, false, false, false, false},
+      {"2-7", true, false, false, false, false, false},    {"2 - 5", false, false, false, false, false, false},
+      {"C3-C5", false, false, false, false, true, false},   {"A2-E5", false, false, false, false, true, false},
+      {"C5-C3", false, false, false, false, false, false},  {"C3-H5", false, false, false, false, false, false},
+      {"C3-C3", false, false, false, false, true, false},   {"C1-C3", false, false, false, false, false, false},
+      {"cadence", false, false, false, false, false, true}, {"drone", false, false, false, false, false, true},
+      {"none", false, false, false, false, false, true},    {"loud", false, false, false, false, false, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string("'") + row.text + "'");
@@ -163,39 +264,115 @@ TEST(Options, ValuesAcceptedAndRefused) {
     EXPECT_EQ(parse_count(row.text).has_value(), row.count);
     EXPECT_EQ(parse_seed(row.text).has_value(), row.seed);
     EXPECT_EQ(parse_range(row.text).has_value(), row.range);
+    EXPECT_EQ(parse_context(row.text).has_value(), row.context);
   }
   EXPECT_EQ(parse_intervals("1,5,P5,m3")->members(), (std::vector<int>{1, 3, 5, 7}));
-  EXPECT_EQ(*parse_range("3-4"), (OctaveRange{3, 4}));
+  EXPECT_EQ(parse_intervals("m3-P5,P15")->members(), (std::vector<int>{3, 4, 5, 6, 7, 24}));
+  EXPECT_EQ(parse_intervals("13-15")->members(), (std::vector<int>{13, 14, 15}));
+  EXPECT_EQ(*parse_range("3-4"), (NoteRange{36, 59})) << "the player's octaves 3 and 4: C5 to B6";
+  EXPECT_EQ(*parse_range("A2-E5"), (NoteRange{note("A2"), note("E5")}));
   EXPECT_EQ(*parse_seed("18446744073709551615"), UINT64_MAX);
+  EXPECT_EQ(PracticeOptions{}.range, (NoteRange{note("C3"), note("C5")}));
 }
 
-TEST(Options, ARangeOfOneOctaveCannotHoldAnOctave) {
-  PracticeOptions options;
-  options.range = {3, 3};
-  ASSERT_TRUE(check_combination(options).has_value());
-  EXPECT_NE(check_combination(options)->find("--range"), std::string::npos);
-  options.intervals = set_of({1, 11});
-  EXPECT_FALSE(check_combination(options).has_value());
-  options.range = {6, 6};
-  EXPECT_FALSE(check_combination(options).has_value());
+TEST(Options, IntervalsByNameTheCaseCountingOnlyForMinorAndMajor) {
+  struct Row {
+    const char* name;
+    std::optional<int> half_steps;
+  };
+  const std::vector<Row> rows = {
+      {"m2", 1},  {"M2", 2},   {"m3", 3},   {"M3", 4},   {"P4", 5},   {"p4", 5},   {"TT", 6},
+      {"tt", 6},  {"A4", 6},   {"a4", 6},   {"d5", 6},   {"D5", 6},   {"P5", 7},   {"m6", 8},
+      {"M6", 9},  {"m7", 10},  {"M7", 11},  {"P8", 12},  {"p8", 12},  {"m9", 13},  {"M9", 14},
+      {"m10", 15}, {"M10", 16}, {"P11", 17}, {"A11", 18}, {"d12", 18}, {"P12", 19}, {"m13", 20},
+      {"M13", 21}, {"m14", 22}, {"M14", 23}, {"P15", 24}, {"p15", 24}, {"M8", std::nullopt},
+      {"P3", std::nullopt}, {"m", std::nullopt}, {"P5 ", std::nullopt}, {"mM3", std::nullopt},
+      {"", std::nullopt}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string("'") + row.name + "'");
+    EXPECT_EQ(interval_from_name(row.name), row.half_steps);
+  }
+  for (int n = SMALLEST_INTERVAL; n <= LARGEST_INTERVAL; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_FALSE(interval_name(n).empty());
+    EXPECT_EQ(interval_from_name(SHORT_NAMES[static_cast<std::size_t>(n - 1)]), n);
+  }
+  EXPECT_EQ(interval_name(7), "perfect fifth");
+  EXPECT_EQ(interval_name(1), "half step") << "the lesson's table's own words";
+  EXPECT_EQ(interval_name(19), "perfect twelfth");
+  EXPECT_EQ(interval_name(24), "double octave");
+}
+
+TEST(Options, CombinationsThatCannotBeAsked) {
+  struct Row {
+    PracticeOptions options;
+    const char* refused;  // the option the line names, or nullptr when accepted
+  };
+  const std::vector<Row> rows = {
+      {options_of(IntervalSet::all_simple(), Direction::Both, {36, 47}), "--range"},  // "3-3": no octave
+      {options_of(set_of({1, 11}), Direction::Both, {36, 47}), nullptr},
+      {options_of(set_of({1, 11}), Direction::Both, {72, 83}), nullptr},
+      {options_of(set_of({1}), Direction::Both, {12, 12}), "--range"},  // C3-C3
+      {options_of(IntervalSet::all_simple()), nullptr},
+      {options_of(*parse_intervals("13-24")), nullptr},  // C3-C5 holds two octaves
+      {options_of(*parse_intervals("13-24"), Direction::Both, {12, 35}), "--range"},
+      {options_of(IntervalSet::all_simple(), Direction::Both, {}, 5), "--root"},   // below the range
+      {options_of(IntervalSet::all_simple(), Direction::Up, {}, 30), "--root"},    // no room for 12 up
+      {options_of(IntervalSet::all_simple(), Direction::Both, {}, 30), nullptr},   // 12 goes down
+      {options_of(IntervalSet::all_simple(), Direction::Down, {}, 12), "--root"},  // nothing below C3
+      {options_of(set_of({12}), Direction::Together, {}, 24), nullptr},
+  };
+  for (const Row& row : rows) {
+    const auto line = check_combination(row.options);
+    SCOPED_TRACE(line.value_or("accepted"));
+    if (row.refused == nullptr) {
+      EXPECT_FALSE(line.has_value());
+    } else {
+      ASSERT_TRUE(line.has_value());
+      EXPECT_TRUE(line->starts_with(row.refused));
+    }
+  }
 }
 
 TEST(Options, TheRefusalNamesTheOptionTheValueAndWhatIsAccepted) {
-  EXPECT_EQ(refusal("--direction", "sideways", ACCEPTED_DIRECTIONS),
+  EXPECT_EQ(refusal("--direction", "sideways", option_reader("direction")->accepted),
             "--direction: \"sideways\" is not accepted; give up, down, both or together");
+  for (const OptionReader& o : PRACTICE_OPTIONS) {
+    SCOPED_TRACE(std::string(o.name));
+    PracticeOptions options;
+    EXPECT_FALSE(o.read("sideways-x", options));
+    EXPECT_EQ(options.intervals, PracticeOptions{}.intervals);
+  }
+  PracticeOptions options;
+  ASSERT_TRUE(option_reader("root")->read("F#3", options));
+  EXPECT_EQ(options.root, note("F#3"));
+  ASSERT_TRUE(option_reader("context")->read("drone", options));
+  EXPECT_EQ(options.context, Context::Drone);
+  EXPECT_EQ(option_reader("colour"), nullptr);
 }
 
-TEST(Replies, NumbersReplayQuitAndEverythingElseAsksAgain) {
+TEST(Options, TheAcceptedAnswersOfASeries) {
+  EXPECT_EQ(accepted_answers(IntervalSet::all_simple()), "1 to 12, a name such as m2 or P8");
+  EXPECT_EQ(accepted_answers(set_of({3, 4, 7})), "3, 4 or 7, a name such as m3 or P5");
+  EXPECT_EQ(accepted_answers(*parse_intervals("1-5,7,13-24")), "1 to 5, 7 or 13 to 24, a name such as m2 or P15");
+  EXPECT_EQ(accepted_answers(set_of({12})), "12, a name such as P8");
+  EXPECT_EQ(typing_help(set_of({3, 4, 7})), "Type 3, 4 or 7, a name such as m3 or P5, r to hear it again, or q to stop.");
+}
+
+TEST(Replies, NumbersNamesReplayQuitAndEverythingElseAsksAgain) {
   struct Row {
     const char* reply;
     Reply expected;
   };
   const std::vector<Row> rows = {
-      {"1", {ReplyKind::Answer, 1}},  {"12", {ReplyKind::Answer, 12}}, {"7", {ReplyKind::Answer, 7}},
-      {"r", {ReplyKind::Replay, 0}},  {"R", {ReplyKind::Replay, 0}},   {"q", {ReplyKind::Quit, 0}},
-      {"Q", {ReplyKind::Quit, 0}},    {"", {ReplyKind::Again, 0}},     {"0", {ReplyKind::Again, 0}},
-      {"13", {ReplyKind::Again, 0}},  {"07", {ReplyKind::Again, 0}},   {"7 ", {ReplyKind::Again, 0}},
-      {"P5", {ReplyKind::Again, 0}},  {"quit", {ReplyKind::Again, 0}}, {"-3", {ReplyKind::Again, 0}},
+      {"1", {ReplyKind::Answer, 1}},   {"12", {ReplyKind::Answer, 12}}, {"7", {ReplyKind::Answer, 7}},
+      {"24", {ReplyKind::Answer, 24}}, {"P5", {ReplyKind::Answer, 7}},  {"p5", {ReplyKind::Answer, 7}},
+      {"tt", {ReplyKind::Answer, 6}},  {"m3", {ReplyKind::Answer, 3}},  {"M3", {ReplyKind::Answer, 4}},
+      {"m10", {ReplyKind::Answer, 15}}, {"r", {ReplyKind::Replay, 0}},  {"R", {ReplyKind::Replay, 0}},
+      {"q", {ReplyKind::Quit, 0}},     {"Q", {ReplyKind::Quit, 0}},     {"", {ReplyKind::Again, 0}},
+      {"0", {ReplyKind::Again, 0}},    {"25", {ReplyKind::Again, 0}},   {"07", {ReplyKind::Again, 0}},
+      {"7 ", {ReplyKind::Again, 0}},   {"x", {ReplyKind::Again, 0}},    {"quit", {ReplyKind::Again, 0}},
+      {"-3", {ReplyKind::Again, 0}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string("'") + row.reply + "'");
@@ -203,15 +380,45 @@ TEST(Replies, NumbersReplayQuitAndEverythingElseAsksAgain) {
   }
 }
 
-TEST(Texts, RightAndWrongNameTheIntervalsByNumberAndName) {
-  EXPECT_EQ(wrong_text(7, 5), "That was 7, a perfect fifth; you answered 5, a perfect fourth.");
-  EXPECT_EQ(wrong_text(12, 11), "That was 12, an octave; you answered 11, a major seventh.");
+TEST(Texts, RightAndWrongNameTheIntervalTheNotesAndTheDirection) {
+  const Question up{7, Motion::Up, note("C4"), note("G4")};
+  const Question down{7, Motion::Down, note("G4"), note("C4")};
+  const Question together{12, Motion::Together, note("C#3"), note("C#4")};
+  EXPECT_EQ(praise_text(1, up), "Right: a perfect fifth, up from C4 to G4.");
+  EXPECT_EQ(praise_text(1, together), "Right: an octave, C#3 and C#4 together.");
+  EXPECT_EQ(wrong_text(down, 5), "That was 7, a perfect fifth, down from G4 to C4; you answered 5, a perfect fourth.");
   for (int number = 1; number <= 3; ++number) {
     SCOPED_TRACE(number);
-    EXPECT_NE(praise_text(number, 6).find("a tritone"), std::string::npos) << praise_text(number, 6);
+    const std::string praise = praise_text(number, Question{6, Motion::Up, note("F3"), note("B3")});
+    EXPECT_NE(praise.find("a tritone, up from F3 to B3."), std::string::npos) << praise;
   }
   EXPECT_EQ(question_header(3, 20), "Question 3 of 20");
   EXPECT_EQ(question_header(3, 0), "Question 3");
+  EXPECT_EQ(wrap_words("one two three four", 9), (std::vector<std::string>{"one two", "three", "four"}));
+  for (const std::string& line : wrap_words(wrong_text(Question{19, Motion::Down, note("G5"), note("C4")}, 17), 79))
+    EXPECT_LE(line.size(), 79u) << line;
+}
+
+// The learner's answer is played from the question's first note in its motion; near the ends of
+// the player's notes it shares the question's other note instead.
+TEST(Comparison, TheAnswerSoundsFromTheSameFirstNoteInTheSameMotion) {
+  struct Row {
+    Question question;
+    int answer;
+    Question expected;
+  };
+  const std::vector<Row> rows = {
+      {{7, Motion::Up, note("C4"), note("G4")}, 5, {5, Motion::Up, note("C4"), note("F4")}},
+      {{7, Motion::Down, note("G4"), note("C4")}, 9, {9, Motion::Down, note("G4"), note("A#3")}},
+      {{4, Motion::Together, note("C3"), note("E3")}, 3, {3, Motion::Together, note("C3"), note("D#3")}},
+      {{3, Motion::Up, note("G#8"), note("B8")}, 12, {12, Motion::Up, note("B7"), note("B8")}},
+      {{2, Motion::Down, note("D2"), note("C2")}, 7, {7, Motion::Down, note("G2"), note("C2")}},
+      {{1, Motion::Together, note("A#8"), note("B8")}, 24, {24, Motion::Together, note("B6"), note("B8")}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(notes_text(row.question) + ", answered " + std::to_string(row.answer));
+    EXPECT_EQ(answer_as_played(row.question, row.answer), row.expected);
+  }
 }
 
 TEST(Score, CountsRightAnswersAndTheAnswerMostOftenGivenInstead) {
@@ -238,6 +445,9 @@ TEST(AnswerLine, WrittenAndReadBack) {
   EXPECT_EQ(line, "2026-12-22T10:45:01Z\tdown\t7\t5\twrong\t2345\n");
   EXPECT_EQ(parse_answer_line(std::string_view(line).substr(0, line.size() - 1)), record);
   EXPECT_EQ(answer_line({0, Motion::Together, 12, 12, 0}), "1970-01-01T00:00:00Z\ttogether\t12\t12\tright\t0\n");
+  const AnswerRecord compound{1797936301, Motion::Up, 24, 19, 800};  // beyond the octave
+  const std::string compound_line = answer_line(compound);
+  EXPECT_EQ(parse_answer_line(std::string_view(compound_line).substr(0, compound_line.size() - 1)), compound);
   EXPECT_EQ(utc_time_text(951782400), "2000-02-29T00:00:00Z");
   EXPECT_EQ(parse_utc_time("2000-02-29T00:00:00Z"), 951782400);
 }
@@ -249,7 +459,7 @@ TEST(AnswerLine, LinesThatAreNotAsWrittenCannotBeRead) {
       "2026-12-22T10:45:01Z\tdown\t7\t5\twrong\t2345\tx",  // a field too many
       "2026-12-22T10:45:01Z\tdown\t7\t5\tright\t2345",     // the result contradicts the answer
       "2026-12-22T10:45:01Z\tsideways\t7\t5\twrong\t2345",
-      "2026-12-22T10:45:01Z\tdown\t13\t5\twrong\t2345",
+      "2026-12-22T10:45:01Z\tdown\t25\t5\twrong\t2345",
       "2026-12-22T10:45:01Z\tdown\t7\t05\twrong\t2345",
       "2026-12-22T10:45:01Z\tdown\t7\t5\twrong\t-1",
       "2026-12-22T10:45:01Z\tdown\t7\t5\twrong\t99999999999",
@@ -318,6 +528,14 @@ TEST(Stats, TheWidestRowFitsEightyColumns) {
     EXPECT_LE(end - start, 80u) << report.substr(start, end - start);
   EXPECT_NE(report.find("11 = major seventh together      99     0%     99     0% 10 = minor seventh (99)\n"), std::string::npos)
       << report;
+  StatsCounter compound(0);
+  for (int interval : {18, 22}) {
+    const std::string line = answer_line({0, Motion::Together, interval, 40 - interval, 1000});
+    compound.add_line(std::string_view(line).substr(0, line.size() - 1));
+  }
+  const std::string wide = stats_report(compound);
+  EXPECT_NE(wide.find("18 = A11           together       1     0%      1     0% 22 = m14 (1)\n"), std::string::npos) << wide;
+  EXPECT_NE(wide.find("22 = m14           together       1     0%      1     0% 18 = A11 (1)\n"), std::string::npos) << wide;
 }
 
 TEST(Stats, NothingReadableSaysThereAreNoAnswersYet) {

@@ -2,6 +2,7 @@
 // replies, the answers it keeps and the summary.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -56,15 +57,15 @@ struct PracticeRun {
   KeptLines log;
   QuestionSeries expected;  // the same series, stepped by the test as the script answers
 
-  QuestionSeries series() const { return QuestionSeries(options.intervals, options.direction, options.range, seed); }
+  QuestionSeries series() const { return QuestionSeries(options, seed); }
 
   int run() {
-    return start_program(sim, [this](System& system, Waiter& waiter) {
+    return start_program(sim, [this](System& system, Waiter&) {
       struct End {
         SimPlatform& sim;
         ~End() { sim.mark_lesson_end(); }
       } end{sim};
-      Practice(system, waiter, options, seed, time, log).run();
+      Practice(system, options, seed, time, log).run();
     });
   }
 };
@@ -76,10 +77,30 @@ std::vector<std::uint16_t> pitches(const Question& q) {
 
 void append(std::vector<std::uint16_t>& to, const std::vector<std::uint16_t>& more) { to.insert(to.end(), more.begin(), more.end()); }
 
+// One table row: items at columns 1, 28 and 55.
+std::string cells(std::string a, std::string b = "", std::string c = "") {
+  if (!b.empty()) a = a + std::string(27 - a.size(), ' ') + b;
+  if (!c.empty()) a = a + std::string(54 - a.size(), ' ') + c;
+  return a;
+}
+
+// `text` as the practice prints it from `row` on: in lines of at most 79 characters.
+ExpectedScreen& put_wrapped(ExpectedScreen& screen, int row, const std::string& text) {
+  for (const std::string& line : wrap_words(text, 79)) screen.put(row++, 1, line);
+  return screen;
+}
+
+constexpr const char* HELP = "Type 1 to 12, a name such as m2 or P8, r to hear it again, or q to stop.";
+constexpr int PROMPT_ROW = 12;  // below the default table of four rows, spaced, and the help
+
 ExpectedScreen question_screen(const std::string& header, const std::string& score, std::string_view direction = "Up or down") {
   ExpectedScreen screen;
-  screen.put(1, 1, header).put(1, 30, direction).put(1, 60, score).table(3);
-  screen.put(13, 1, "Type the half steps (1 to 12), r to hear the notes again, or q to stop.");
+  screen.put(1, 1, header).put(1, 30, direction).put(1, 60, score);
+  screen.put(3, 1, "1 = half step").put(3, 28, "2 = whole step").put(3, 55, "3 = minor third");
+  screen.put(5, 1, "4 = major third").put(5, 28, "5 = perfect fourth").put(5, 55, "6 = tritone");
+  screen.put(7, 1, "7 = perfect fifth").put(7, 28, "8 = minor sixth").put(7, 55, "9 = major sixth");
+  screen.put(9, 1, "10 = minor seventh").put(9, 28, "11 = major seventh").put(9, 55, "12 = octave");
+  screen.put(11, 1, HELP);
   return screen;
 }
 
@@ -98,10 +119,14 @@ TEST(PracticeScreens, AQuestionShowsItsHeaderTheTableAndThePromptAfterTheNotes) 
 
   const auto prompts = line_waits(r.sim);
   ASSERT_EQ(prompts.size(), 2u);
-  expect_screen(prompts[0].screen, question_screen("Question 1 of 2", "Score: 0 of 0").put(14, 1, "? "));
-  EXPECT_EQ(prompts[0].screen.row, 14);
+  expect_screen(prompts[0].screen, question_screen("Question 1 of 2", "Score: 0 of 0").put(PROMPT_ROW, 1, "? "));
+  EXPECT_EQ(prompts[0].screen.row, PROMPT_ROW);
   EXPECT_EQ(prompts[0].screen.column, 3);
-  expect_screen(prompts[1].screen, question_screen("Question 2 of 2", "Score: 1 of 1").put(14, 1, "? "));
+  // The last answer's line stays under the next question.
+  expect_screen(prompts[1].screen, question_screen("Question 2 of 2", "Score: 1 of 1")
+                                       .put(PROMPT_ROW, 1, "? ")
+                                       .put(PROMPT_ROW + 3, 1, praise_text(1, first)));
+  EXPECT_EQ(prompts[1].screen.row, PROMPT_ROW);
 
   // While the notes sound the table is already there and no prompt yet.
   const test::Snapshot notes = lesson_test::waits_for(r.sim, WaitFor::Time).at(0);
@@ -119,20 +144,21 @@ TEST(PracticeScreens, RightWrongReplayEmptyUnknownAndQuit) {
   PracticeRun r(options, 7);
   std::vector<std::uint16_t> heard;
 
-  const Question q1 = r.expected.next();  // right
-  r.sim.on_line(std::to_string(q1.interval) + "\r");
+  const Question q1 = r.expected.next();  // right, by name
+  r.sim.on_line(std::string(SHORT_NAMES[static_cast<std::size_t>(q1.interval - 1)]) + "\r");
   r.expected.answered(q1, true);
   append(heard, pitches(q1));
 
-  const Question q2 = r.expected.next();  // wrong: the notes again
+  const Question q2 = r.expected.next();  // wrong: the notes again, then the answer's
   const int wrong = q2.interval % 12 + 1;
   r.sim.on_line(std::to_string(wrong) + "\r");
   r.expected.answered(q2, false);
   append(heard, pitches(q2));
   append(heard, pitches(q2));
+  append(heard, pitches(answer_as_played(q2, wrong)));
 
-  const Question q3 = r.expected.next();  // empty, replay, unknown, then right
-  for (const char* reply : {"\r", "r\r", "fifth\r", "0\r"}) r.sim.on_line(reply);
+  const Question q3 = r.expected.next();  // empty, replay, unknown, outside the series, then right
+  for (const char* reply : {"\r", "r\r", "fifth\r", "0\r", "13\r"}) r.sim.on_line(reply);
   r.sim.on_line(std::to_string(q3.interval) + "\r");
   r.expected.answered(q3, true);
   append(heard, pitches(q3));
@@ -147,30 +173,43 @@ TEST(PracticeScreens, RightWrongReplayEmptyUnknownAndQuit) {
   EXPECT_EQ(r.sim.script_left(), 0u);
 
   const auto prompts = line_waits(r.sim);
-  ASSERT_EQ(prompts.size(), 8u);  // 1 + 1 + 5 + 1
-  // The praise, under the reply, while the next question's wait for the moment to read runs.
-  expect_screen(prompts[1].screen, question_screen("Question 2 of 10", "Score: 1 of 1").put(14, 1, "? "));
-  // Question 3's fifth prompt: every earlier reply stays on the screen, none was counted.
-  expect_screen(prompts[6].screen, question_screen("Question 3 of 10", "Score: 1 of 2")
-                                       .put(14, 1, "?")
-                                       .put(15, 1, "? r")
-                                       .put(16, 1, "? fifth")
-                                       .put(17, 1, "? 0")
-                                       .put(18, 1, "? "));
-  expect_screen(prompts[7].screen, question_screen("Question 4 of 10", "Score: 2 of 3").put(14, 1, "? "));
+  ASSERT_EQ(prompts.size(), 9u);  // 1 + 1 + 6 + 1
+  const std::string missed = wrong_text(q2, wrong);
+  ExpectedScreen third = question_screen("Question 3 of 10", "Score: 1 of 2").put(PROMPT_ROW, 1, "? ");
+  put_wrapped(third, PROMPT_ROW + 3, missed);
+  expect_screen(prompts[2].screen, third);
+  // The prompt is asked again on its own row; the hint stays under it while replies are not taken.
+  expect_screen(prompts[7].screen, ExpectedScreen(third).put(PROMPT_ROW + 1, 1, HELP));
+  expect_screen(prompts[8].screen, question_screen("Question 4 of 10", "Score: 2 of 3")
+                                       .put(PROMPT_ROW, 1, "? ")
+                                       .put(PROMPT_ROW + 3, 1, praise_text(3, q3)));
+  // The hint comes with the first reply not taken and stays through the replay.
+  EXPECT_EQ(prompts[3].screen.line(PROMPT_ROW + 1), HELP) << "after the empty reply";
+  EXPECT_EQ(prompts[4].screen.line(PROMPT_ROW + 1), HELP) << "after the replay";
 
-  // The wrong answer's texts while the notes sound again.
+  // The miss and the comparison's line while the two intervals sound.
   bool shown = false;
   for (const test::Snapshot& s : lesson_test::waits_for(r.sim, WaitFor::Time)) {
-    if (s.screen.line(15).starts_with("That was ")) {
-      EXPECT_EQ(s.screen.line(15), "That was " + numbered_interval(q2.interval) + "; you answered " +
-                                       numbered_interval(wrong) + ".");
-      EXPECT_EQ(s.screen.line(16), "Listen to it again.");
+    const std::vector<std::string> lines = wrap_words(missed, 79);
+    if (s.screen.line(PROMPT_ROW + 3) == lines[0]) {
+      EXPECT_EQ(s.screen.line(PROMPT_ROW + 3 + static_cast<int>(lines.size())), "Listen: the right one, then yours.");
+      EXPECT_EQ(s.screen.attributes[PROMPT_ROW + 2][0], 0x0C) << "the miss in red";
       shown = true;
       break;
     }
   }
   EXPECT_TRUE(shown) << "no screen showed the wrong answer's text";
+  // Once an answer is taken the hint goes: the pause after question 3's praise shows none.
+  bool paused = false;
+  for (const test::Snapshot& s : lesson_test::waits_for(r.sim, WaitFor::Time)) {
+    if (s.screen.line(1).starts_with("Question 3 ") && s.screen.line(PROMPT_ROW + 3) == praise_text(3, q3)) {
+      EXPECT_EQ(s.screen.line(PROMPT_ROW + 1), "") << s.screen.text();
+      paused = true;
+    }
+  }
+  EXPECT_TRUE(paused) << "no pause after question 3's praise";
+  EXPECT_EQ(prompts[8].screen.attributes[PROMPT_ROW + 2][0], 0x0A) << "the right answer in green";
+  EXPECT_EQ(prompts[8].screen.attributes[PROMPT_ROW][0], console::TEXT_ATTRIBUTE);
 
   ASSERT_EQ(r.log.lines.size(), 3u);  // the quit question is not kept
   for (std::size_t i = 0; i < 3; ++i) {
@@ -184,8 +223,87 @@ TEST(PracticeScreens, RightWrongReplayEmptyUnknownAndQuit) {
     EXPECT_GE(record->unix_seconds, START_UNIX_SECONDS);
   }
   // Question 3 was answered after one replay of its two half notes: 2 x 582 fast ticks.
-  const auto third = parse_answer_line(std::string_view(r.log.lines[2]).substr(0, r.log.lines[2].size() - 1));
-  EXPECT_NEAR(static_cast<double>(third->milliseconds), 1164 * 2048 * 1000.0 / 1193182, 15);
+  const auto third_record = parse_answer_line(std::string_view(r.log.lines[2]).substr(0, r.log.lines[2].size() - 1));
+  EXPECT_NEAR(static_cast<double>(third_record->milliseconds), 1164 * 2048 * 1000.0 / 1193182, 15);
+}
+
+// No colour: the result in the text's attribute; bold alone: intensified.
+TEST(PracticeScreens, RightAndWrongAreColouredOnlyWhenColoursAreWanted) {
+  struct Row {
+    Colour colour;
+    std::uint8_t right, wrong;
+  };
+  const std::vector<Row> rows = {{Colour::Colours, 0x0A, 0x0C}, {Colour::BoldOnly, 0x0F, 0x0F}, {Colour::None, 0x07, 0x07}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(static_cast<int>(row.colour));
+    PracticeOptions options;
+    options.count = 3;
+    options.colour = row.colour;
+    PracticeRun r(options, 4);
+    const Question q1 = r.expected.next();
+    r.expected.answered(q1, true);
+    const Question q2 = r.expected.next();
+    r.sim.on_line(std::to_string(q1.interval) + "\r");
+    r.sim.on_line(std::to_string(q2.interval % 12 + 1) + "\r");
+    r.sim.on_line("q\r");
+    ASSERT_EQ(r.run(), 0);
+    const auto prompts = line_waits(r.sim);
+    ASSERT_EQ(prompts.size(), 3u);
+    for (std::size_t c = 0; c < 10; ++c) {
+      EXPECT_EQ(prompts[1].screen.attributes[PROMPT_ROW + 2][c], row.right);
+      EXPECT_EQ(prompts[2].screen.attributes[PROMPT_ROW + 2][c], row.wrong);
+    }
+    for (int line = 1; line <= 25; ++line) {
+      if (line == PROMPT_ROW + 3 || line == PROMPT_ROW + 4) continue;
+      for (std::uint8_t a : prompts[2].screen.attributes[static_cast<std::size_t>(line - 1)])
+        ASSERT_EQ(a, console::TEXT_ATTRIBUTE) << "row " << line;
+    }
+  }
+}
+
+// The table holds exactly the series' intervals, three to a row; up to 24 entries fit with the
+// prompt, the hint and the result below.
+TEST(PracticeScreens, TheAnswerTableShowsTheSeriesIntervals) {
+  struct Row {
+    const char* intervals;
+    std::vector<std::string> table_lines;  // from row 3
+    int prompt_row;
+  };
+  const std::vector<Row> rows = {
+      {"m3,M3,P5", {cells("3 = minor third", "4 = major third", "7 = perfect fifth")}, 6},
+      {"1-24",
+       {cells("1 = half step", "2 = whole step", "3 = minor third"),
+        cells("4 = major third", "5 = perfect fourth", "6 = tritone"),
+        cells("7 = perfect fifth", "8 = minor sixth", "9 = major sixth"),
+        cells("10 = minor seventh", "11 = major seventh", "12 = octave"),
+        cells("13 = minor ninth", "14 = major ninth", "15 = minor tenth"),
+        cells("16 = major tenth", "17 = perfect eleventh", "18 = augmented eleventh"),
+        cells("19 = perfect twelfth", "20 = minor thirteenth", "21 = major thirteenth"),
+        cells("22 = minor fourteenth", "23 = major fourteenth", "24 = double octave")},
+       12},
+      {"1-5,13", {cells("1 = half step", "2 = whole step", "3 = minor third"), "",
+                  cells("4 = major third", "5 = perfect fourth", "13 = minor ninth")}, 8},
+      {"P15", {"24 = double octave"}, 6},
+      {"1-15", {cells("1 = half step", "2 = whole step", "3 = minor third"), ""}, 14},  // five rows, spaced
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.intervals);
+    PracticeOptions options;
+    options.count = 1;
+    options.intervals = *parse_intervals(row.intervals);
+    PracticeRun r(options, 9);
+    const Question q = r.expected.next();
+    r.sim.on_line("x\r");
+    r.sim.on_line(std::to_string(q.interval) + "\r");
+    ASSERT_EQ(r.run(), 0);
+    const auto prompts = line_waits(r.sim);
+    ASSERT_EQ(prompts.size(), 2u);
+    const test::Screen& screen = prompts[1].screen;
+    for (std::size_t i = 0; i < row.table_lines.size(); ++i) EXPECT_EQ(screen.line(3 + static_cast<int>(i)), row.table_lines[i]);
+    EXPECT_EQ(screen.line(row.prompt_row - 1), typing_help(options.intervals));
+    EXPECT_EQ(screen.row, row.prompt_row);
+    EXPECT_EQ(screen.line(row.prompt_row + 1), typing_help(options.intervals)) << "the hint under the prompt";
+  }
 }
 
 TEST(PracticeScreens, TheSummaryStaysWithTheScoreAndEachIntervalsFigures) {
@@ -230,6 +348,33 @@ TEST(PracticeScreens, TheSummaryStaysWithTheScoreAndEachIntervalsFigures) {
   }
   expect_screen(r.sim.presented(), summary);
   EXPECT_EQ(r.sim.presented().row, row);
+}
+
+// Two dozen intervals do not fit one to a row: two halves side by side, by short names, and
+// the summary keeps its first rows.
+TEST(PracticeScreens, TheSummaryOfManyIntervalsFitsTheScreen) {
+  PracticeOptions options;
+  options.count = 120;
+  options.intervals = *parse_intervals("1-24");
+  PracticeRun r(options, 8);
+  std::set<int> asked;
+  for (int i = 0; i < options.count; ++i) {
+    const Question q = r.expected.next();
+    const int answer = i < 24 ? q.interval % 24 + 1 : q.interval;  // the first few wrong
+    r.sim.on_line(std::to_string(answer) + "\r");
+    r.expected.answered(q, answer == q.interval);
+    asked.insert(q.interval);
+  }
+  ASSERT_EQ(asked.size(), 24u) << "every interval asked";
+  ASSERT_EQ(r.run(), 0);
+  const test::Screen& summary = r.sim.presented();
+  EXPECT_EQ(summary.line(1), std::string(29, ' ') + "PRACTICE SUMMARY");
+  EXPECT_TRUE(summary.line(3).starts_with("Score: ")) << summary.text();
+  EXPECT_EQ(summary.line(6), "Interval    Asked   Right   Instead     Interval    Asked   Right   Instead");
+  EXPECT_TRUE(summary.line(7).starts_with("1 m2")) << summary.text();
+  EXPECT_TRUE(summary.line(18).starts_with("12 P8")) << summary.text();
+  EXPECT_EQ(summary.line(7).substr(40, 5), "13 m9") << summary.text();
+  EXPECT_EQ(summary.line(18).substr(40, 6), "24 P15") << summary.text();
 }
 
 TEST(PracticeScreens, ACountOfZeroGoesOnUntilTheLearnerQuits) {
@@ -288,7 +433,7 @@ TEST(PracticeScreens, AnAnswerThatCannotBeKeptShowsANoticeOnRow25AndThePracticeG
   ASSERT_EQ(prompts.size(), 4u);
   EXPECT_EQ(prompts[0].screen.line(25), "");
   EXPECT_EQ(prompts[1].screen.line(25), notice) << "shown again on the next question's screen";
-  EXPECT_EQ(prompts[1].screen.row, 14) << "the cursor is back at the prompt";
+  EXPECT_EQ(prompts[1].screen.row, PROMPT_ROW) << "the cursor is back at the prompt";
   EXPECT_EQ(prompts[2].screen.line(25), notice);
   EXPECT_EQ(prompts[3].screen.line(25), "") << "gone once an answer is kept again";
   EXPECT_EQ(r.sim.presented().line(25), "");
@@ -322,7 +467,7 @@ TEST(PracticeScreens, TheNoticeGoesAtTheReplyToTheFirstAnswerKeptAgain) {
     ASSERT_EQ(r.run(), 0);
     ASSERT_EQ(r.log.lines.size(), 1u);
 
-    const std::string reply = right ? praise_text(2, q2.interval) : wrong_text(q2.interval, answer);
+    const std::string reply = wrap_words(right ? praise_text(2, q2) : wrong_text(q2, answer), 79).front();
     int after_reply = 0, before_reply = 0;
     for (const test::Snapshot& s : r.sim.snapshots()) {
       if (!s.screen.line(1).starts_with("Question 2 ")) continue;

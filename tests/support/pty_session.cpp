@@ -27,7 +27,7 @@ void set_nonblocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOC
 void set_cloexec(int fd) { fcntl(fd, F_SETFD, FD_CLOEXEC); }
 
 // The environment the program starts with: ours, a terminal type the emulator can stand for,
-// and the test's extra entries (which win).
+// and the test's extra entries (which win; of two with one name, the later).
 std::vector<std::string> child_environment(const std::vector<std::string>& extra) {
   std::vector<std::string> env;
   auto overridden = [&](const std::string& entry) {
@@ -42,7 +42,12 @@ std::vector<std::string> child_environment(const std::vector<std::string>& extra
   bool term_given = false;
   for (const std::string& e : extra) term_given = term_given || e.rfind("TERM=", 0) == 0;
   if (!term_given) env.emplace_back("TERM=xterm-256color");
-  env.insert(env.end(), extra.begin(), extra.end());
+  for (std::size_t i = 0; i < extra.size(); ++i) {
+    const std::string name = extra[i].substr(0, extra[i].find('=') + 1);
+    bool later = false;
+    for (std::size_t j = i + 1; j < extra.size(); ++j) later = later || extra[j].compare(0, name.size(), name) == 0;
+    if (!later) env.push_back(extra[i]);
+  }
   return env;
 }
 

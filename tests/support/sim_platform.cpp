@@ -61,6 +61,9 @@ Screen SimPlatform::screen() const {
   const console::ConsoleState& state = system_->console.state();
   Screen screen;
   for (int r = 1; r <= console::SCREEN_ROWS; ++r) screen.rows[static_cast<std::size_t>(r - 1)] = state.row_text(r);
+  for (int r = 1; r <= console::SCREEN_ROWS; ++r)
+    for (int c = 1; c <= console::SCREEN_COLUMNS; ++c)
+      screen.attributes[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(c - 1)] = state.at(r, c).attribute;
   screen.row = state.row;
   screen.column = state.column;
   screen.cursor_visible = state.cursor_visible;

@@ -48,6 +48,8 @@ void PrintTo(const ToneChange& change, std::ostream* out);
 // The screen as text: rows 1..25, each 80 characters, trailing blanks included.
 struct Screen {
   std::array<std::string, console::SCREEN_ROWS> rows;
+  // Each cell's PC attribute, [row - 1][column - 1].
+  std::array<std::array<std::uint8_t, console::SCREEN_COLUMNS>, console::SCREEN_ROWS> attributes{};
   int row = 1;  // cursor
   int column = 1;
   bool cursor_visible = false;

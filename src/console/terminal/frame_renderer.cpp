@@ -34,6 +34,7 @@ std::string cursor_move(int row, int column) {
 std::string attribute_sequence(std::uint8_t attribute) {
   if (attribute == TEXT_ATTRIBUTE) return "\x1b[0m";
   if (attribute == NOTICE_ATTRIBUTE) return "\x1b[0;7m";
+  if (attribute == BRIGHT_TEXT_ATTRIBUTE) return "\x1b[0;1m";  // bold in the terminal's own colours
   std::string s = "\x1b[0;3" + std::to_string(ANSI_COLOUR[attribute & 7]) + ";4" +
                   std::to_string(ANSI_COLOUR[(attribute >> 4) & 7]);
   if (attribute & 0x08) s += ";1";

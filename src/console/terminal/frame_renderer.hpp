@@ -8,8 +8,9 @@
 //   CSI row ; column H            cursor moves (1-based); sent before every run of cells, and
 //                                 after column 80 or after a non-ASCII glyph, so neither a
 //                                 pending wrap nor a terminal's idea of a glyph's width matters
-//   CSI 0 m                       attribute 7 (the default colours); other attributes as
-//                                 CSI 0 ; 3f ; 4b [; 1] [; 5] m
+//   CSI 0 m                       attribute 7 (the default colours); 0x70 as CSI 0 ; 7 m and
+//                                 0x0F as CSI 0 ; 1 m (reverse and bold of them); other
+//                                 attributes as CSI 0 ; 3f ; 4b [; 1] [; 5] m
 //   CSI ? 25 h / CSI ? 25 l       cursor shown / hidden, only when that changes
 //   CSI 0 m CSI 2 J               the whole terminal erased: at the first frame after the model
 //                                 was cleared, and at every full redraw once it has been, so
@@ -53,7 +54,7 @@ struct Overlays {
 // CSI row ; column H.
 std::string cursor_move(int row, int column);
 // The SGR sequence for a PC attribute byte (foreground bits 0..3, background 4..6, blink 7).
-// 0x07 is the terminal's default colours and 0x70 their reverse.
+// 0x07 is the terminal's default colours, 0x70 their reverse and 0x0F them in bold.
 std::string attribute_sequence(std::uint8_t attribute);
 
 class FrameRenderer {

@@ -143,6 +143,8 @@ TEST(CommandLine, OperandsWhereNoneAreTakenAndOptionsThatEndTheReading) {
        "prog: extra operand 'x'\n" + try_help},
       {"an option after --", {"prog", "--", "--help"}, false, {}, {}, "prog: extra operand '--help'\n" + try_help},
       {"a lone -", {"prog", "-"}, false, {}, {}, "prog: extra operand '-'\n" + try_help},
+      {"an operand that would move the cursor", {"prog", "\x1b[2J"}, false, {}, {},
+       "prog: extra operand '\\x1B[2J'\n" + try_help},
       {"help before an operand", {"prog", "--help", "x"}, true, {"help"}, {}, ""},
       {"help after an operand", {"prog", "x", "-h"}, true, {"help"}, {}, ""},
       {"help before an unknown option", {"prog", "--help", "--x"}, true, {"help"}, {}, ""},

@@ -1,0 +1,106 @@
+#include "app/preferences_file.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "control/shown_text.hpp"
+#include "practice/store/user_file.hpp"
+
+namespace intervals {
+
+namespace {
+
+// A preferences file is a few lines; anything longer is not one.
+constexpr std::size_t MAX_FILE_BYTES = 64 * 1024;
+
+void warn(const std::string& program, const std::string& line) {
+  std::fprintf(stderr, "%s: %s\n", program.c_str(), line.c_str());
+}
+
+// "--voice piano" as typed, or "voice piano (FILE:LINE)" from the file.
+std::string label_of(const Preferences& p, const char* key, const std::string& value) {
+  const auto found = p.sources.find(key);
+  if (found == p.sources.end() || found->second.origin != Origin::File) return "--" + std::string(key) + " " + value;
+  return std::string(key) + " " + value + " (" + describe(found->second) + ")";
+}
+
+bool from_command_line(const Preferences& p, const char* key) {
+  const auto found = p.sources.find(key);
+  return found != p.sources.end() && found->second.origin == Origin::CommandLine;
+}
+
+// Colours unless NO_COLOR is set (to anything, empty too); bold alone on a terminal whose
+// description has no colours (a VT100-like TERM, a "-m" monochrome entry, or none at all).
+practice::Colour colour_from_environment() {
+  if (std::getenv("NO_COLOR") != nullptr) return practice::Colour::None;
+  const char* term = std::getenv("TERM");
+  const std::string_view t = term == nullptr ? "" : term;
+  const bool monochrome = t.empty() || t == "dumb" || t.starts_with("vt") || t.ends_with("-m") || t.ends_with("-mono");
+  return monochrome ? practice::Colour::BoldOnly : practice::Colour::Colours;
+}
+
+}  // namespace
+
+Preferences starting_preferences() {
+  Preferences p;
+  p.practice.colour = colour_from_environment();
+  return p;
+}
+
+PreferencesFile load_preferences_file(Preferences& into, const std::string& program) {
+  using practice::store::UserFileProblem;
+  PreferencesFile file;
+  file.path = preferences_path(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+  if (file.path.empty()) return file;
+  practice::store::UserFile opened = practice::store::open_user_file(file.path, practice::store::UserFileAccess::Read);
+  if (!opened.is_open()) {
+    if (opened.problem() == UserFileProblem::Missing) return file;
+    file.trouble = opened.problem() == UserFileProblem::Failed
+                       ? control::shown_text(file.path) + ": " + std::strerror(opened.error())
+                       : opened.refusal();
+    warn(program, "preferences not read: " + file.trouble + "; the defaults are kept");
+    return file;
+  }
+  std::string text(MAX_FILE_BYTES + 1, '\0');
+  std::size_t got = 0;
+  while (got < text.size()) {
+    const ssize_t n = read(opened.fd(), text.data() + got, text.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      file.trouble = control::shown_text(file.path) + ": " + std::strerror(errno);
+      warn(program, "preferences not read: " + file.trouble + "; the defaults are kept");
+      return file;
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  if (got > MAX_FILE_BYTES) {
+    file.trouble = control::shown_text(file.path) + " is longer than 64 KiB: not a preferences file";
+    warn(program, "preferences not read: " + file.trouble + "; the defaults are kept");
+    return file;
+  }
+  text.resize(got);
+  file.read = true;
+  for (const std::string& w : read_preferences(text, file.path, into)) warn(program, w);
+  return file;
+}
+
+MadeVoice voice_for(const Preferences& preferences, const std::string& program) {
+  const SoundPreferences& sound = preferences.sound;
+  const std::string voice_label = label_of(preferences, "voice", music::voice_name(sound.voice));
+  const std::string soundfont_label = label_of(preferences, "soundfont", control::shown_text(sound.soundfont));
+  MadeVoice made = make_voice(sound, voice_label, soundfont_label);
+  if (made.refusal.empty()) return made;
+  if (from_command_line(preferences, "voice") || from_command_line(preferences, "soundfont")) return made;
+  warn(program, made.refusal + "; playing the square wave");
+  SoundPreferences square = sound;
+  square.voice = music::VoiceChoice{};
+  return make_voice(square, voice_label);
+}
+
+}  // namespace intervals

@@ -1,0 +1,82 @@
+#include "app/sound_options.hpp"
+
+#include <cstdlib>
+
+#include "control/decimal.hpp"
+#include "control/shown_text.hpp"
+#include "music/audio/instrument_loader.hpp"
+#include "music/audio/sound_output.hpp"
+#include "music/wave_voice.hpp"
+#include "practice/options.hpp"
+
+namespace intervals {
+
+bool is_sound_option(std::string_view name) {
+  return name == VOICE_OPTION.name || name == SOUNDFONT_OPTION.name || name == VOLUME_OPTION.name;
+}
+
+std::optional<int> parse_volume(std::string_view text) {
+  return control::read_decimal<int>(text, 0, music::MAX_VOLUME);
+}
+
+std::string take_sound_option(std::string_view name, const char* value, SoundPreferences& into) {
+  const std::string option = "--" + std::string(name);
+  if (name == VOICE_OPTION.name) {
+    const auto voice = music::parse_voice(value);
+    if (!voice) return practice::refusal(option, value, music::ACCEPTED_VOICES);
+    into.voice = *voice;
+  } else if (name == SOUNDFONT_OPTION.name) {
+    if (*value == '\0') return practice::refusal(option, value, ACCEPTED_SOUNDFONTS);
+    into.soundfont = value;
+  } else if (name == VOLUME_OPTION.name) {
+    const auto volume = parse_volume(value);
+    if (!volume) return practice::refusal(option, value, ACCEPTED_VOLUMES);
+    into.volume = *volume;
+  }
+  return {};
+}
+
+MadeVoice make_voice(const SoundPreferences& sound, const std::string& what, const std::string& soundfont_label) {
+  using music::InstrumentFailure;
+  MadeVoice made;
+  if (sound.voice.kind == music::VoiceKind::Wave) {
+    if (sound.voice.shape != music::Shape::Square || sound.volume != music::DEFAULT_VOLUME)
+      made.voice = std::make_unique<music::WaveVoice>(music::SAMPLE_RATE, sound.voice.shape, sound.volume);
+    return made;
+  }
+  const bool given = !sound.soundfont.empty();
+  const std::string soundfont = given ? sound.soundfont : music::default_soundfont(std::getenv("XDG_DATA_DIRS"));
+  music::InstrumentLoad load = music::load_instrument(music::instrument_module_paths(), soundfont,
+                                                      sound.voice.program, music::SAMPLE_RATE, sound.volume);
+  const std::string detail = load.detail.empty() ? std::string() : " (" + control::shown_text(load.detail) + ")";
+  const std::string file = control::shown_text(soundfont);
+  switch (load.failure) {
+    case InstrumentFailure::None: made.voice = std::move(load.voice); break;
+    case InstrumentFailure::NoModule:
+      made.refusal = what + " needs the instrument module, which is not installed with this program" + detail;
+      break;
+    case InstrumentFailure::NoLibrary:
+      made.refusal = what + " needs FluidSynth: install libfluidsynth3" + detail;
+      break;
+    case InstrumentFailure::NoSoundFont:
+      made.refusal = what + " needs a General MIDI SoundFont: install fluid-soundfont-gm, or give --soundfont FILE";
+      break;
+    case InstrumentFailure::NotASoundFont:
+      made.refusal = given ? (soundfont_label.empty() ? "--soundfont " + file : soundfont_label) + ": not a SoundFont" +
+                                 detail + "; give " +
+                                 std::string(ACCEPTED_SOUNDFONTS)
+                           : what + " needs a General MIDI SoundFont, and " + file +
+                                 " is not one: install fluid-soundfont-gm, or give --soundfont FILE";
+      break;
+    case InstrumentFailure::NoSuchProgram:
+      made.refusal = what + ": " + file + " has no instrument for General MIDI program " +
+                     std::to_string(sound.voice.program + 1) + ": give --soundfont with a full General MIDI set";
+      break;
+    case InstrumentFailure::SynthFailed:
+      made.refusal = what + ": FluidSynth could not start" + detail;
+      break;
+  }
+  return made;
+}
+
+}  // namespace intervals

@@ -1,0 +1,137 @@
+#include "music/audio/instrument_loader.hpp"
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
+#include "music/instrument_module.hpp"
+#include "music/instrument_voice.hpp"
+
+#ifndef INTERVALS_MODULE_FILE
+#error "INTERVALS_MODULE_FILE (the module's file name) comes from the build"
+#endif
+#ifndef INTERVALS_MODULE_FROM_BINDIR
+#error "INTERVALS_MODULE_FROM_BINDIR (its folder relative to the programs') comes from the build"
+#endif
+
+namespace intervals::music {
+
+namespace {
+
+bool is_file(const std::string& path) {
+  struct stat st{};
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string program_folder() {
+  std::array<char, 4096> buffer{};
+  const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+  if (n <= 0) return {};
+  std::string path(buffer.data(), static_cast<std::size_t>(n));
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+// Opened once and kept for the whole run: the render thread may run in it until the end.
+struct OpenedModule {
+  const InstrumentModule* table = nullptr;
+  std::string error;
+};
+
+OpenedModule open_module(const std::string& path) {
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    const char* why = dlerror();
+    return {nullptr, why != nullptr ? why : "cannot be loaded"};
+  }
+  auto entry = reinterpret_cast<InstrumentEntry>(dlsym(handle, INSTRUMENT_ENTRY));
+  const InstrumentModule* table = entry != nullptr ? entry() : nullptr;
+  if (table == nullptr || table->abi != INSTRUMENT_ABI) {
+    dlclose(handle);
+    return {nullptr, path + ": not a module of this version of the program"};
+  }
+  return {table, {}};
+}
+
+InstrumentFailure failure_of(int fault) {
+  switch (static_cast<InstrumentFault>(fault)) {
+    case InstrumentFault::NotASoundFont: return InstrumentFailure::NotASoundFont;
+    case InstrumentFault::NoSuchProgram: return InstrumentFailure::NoSuchProgram;
+    case InstrumentFault::None:
+    case InstrumentFault::SynthFailed: break;
+  }
+  return InstrumentFailure::SynthFailed;
+}
+
+}  // namespace
+
+std::vector<std::string> instrument_module_paths() {
+  const std::string folder = program_folder();
+  if (folder.empty()) return {};
+  return {folder + "/" INTERVALS_MODULE_FILE, folder + "/" INTERVALS_MODULE_FROM_BINDIR "/" INTERVALS_MODULE_FILE};
+}
+
+std::string default_soundfont(const char* xdg_data_dirs) {
+  std::string_view dirs =
+      xdg_data_dirs != nullptr && *xdg_data_dirs != '\0' ? xdg_data_dirs : "/usr/local/share:/usr/share";
+  while (!dirs.empty()) {
+    const auto colon = dirs.find(':');
+    const std::string_view dir = dirs.substr(0, colon);
+    dirs = colon == std::string_view::npos ? std::string_view() : dirs.substr(colon + 1);
+    if (dir.empty() || dir.front() != '/') continue;  // relative entries are ignored, as the XDG base directory rules say
+    const std::string path = std::string(dir) + "/sounds/sf2/default-GM.sf2";
+    if (is_file(path)) return path;
+  }
+  return {};
+}
+
+InstrumentLoad load_instrument(const std::vector<std::string>& module_paths, const std::string& soundfont,
+                               int program, std::uint32_t sample_rate, int volume) {
+  InstrumentLoad load;
+  const std::string* found = nullptr;
+  for (const std::string& path : module_paths)
+    if (is_file(path)) {
+      found = &path;
+      break;
+    }
+  if (found == nullptr) {
+    load.failure = InstrumentFailure::NoModule;
+    load.detail = INTERVALS_MODULE_FILE " is not installed beside the program";
+    return load;
+  }
+  static OpenedModule module = open_module(*found);
+  if (module.table == nullptr) {
+    load.failure = InstrumentFailure::NoLibrary;
+    load.detail = module.error;
+    return load;
+  }
+  if (soundfont.empty()) {
+    load.failure = InstrumentFailure::NoSoundFont;
+    return load;
+  }
+  struct stat st{};
+  if (stat(soundfont.c_str(), &st) != 0) load.detail = std::strerror(errno);
+  else if (!S_ISREG(st.st_mode)) load.detail = "not a file";
+  else if (access(soundfont.c_str(), R_OK) != 0) load.detail = std::strerror(errno);
+  if (!load.detail.empty()) {
+    load.failure = InstrumentFailure::NotASoundFont;
+    return load;
+  }
+  int fault = 0;
+  std::array<char, 256> why{};
+  void* synth = module.table->open(soundfont.c_str(), program, sample_rate, &fault, why.data(), why.size());
+  if (synth == nullptr) {
+    load.failure = failure_of(fault);
+    load.detail = why.data();
+    return load;
+  }
+  load.voice = std::make_unique<InstrumentVoice>(*module.table, synth, sample_rate, volume);
+  return load;
+}
+
+}  // namespace intervals::music

@@ -1,0 +1,46 @@
+#pragma once
+// Opens a General MIDI instrument: the FluidSynth module (a small module of ours linked against
+// libfluidsynth, opened only here, at the first use, so that a start with our own voices maps
+// none of it), then the SoundFont with the chosen program. On the thread that chooses the
+// voice, before the time base runs.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "music/voice.hpp"
+
+namespace intervals::music {
+
+enum class InstrumentFailure {
+  None,
+  NoModule,       // the module is not installed beside the program
+  NoLibrary,      // the module is there but cannot be loaded (libfluidsynth missing)
+  NoSoundFont,    // no SoundFont given and none registered as the system's default
+  NotASoundFont,  // the file is missing, unreadable or not a SoundFont
+  NoSuchProgram,  // the SoundFont lacks the program
+  SynthFailed,    // the synthesizer could not be made
+};
+
+struct InstrumentLoad {
+  std::unique_ptr<Voice> voice;  // set on success
+  InstrumentFailure failure = InstrumentFailure::None;
+  std::string detail;            // the loader's or the module's own reason
+};
+
+// The places the module is looked for, first found first: beside the running program (the build
+// tree) and in the installed library folder relative to it. Absolute paths only: nothing is
+// searched in the working folder or along LD_LIBRARY_PATH.
+std::vector<std::string> instrument_module_paths();
+
+// The SoundFont Debian's soundfont packages register as the default (default-GM.sf2 in a
+// sounds/sf2 folder of the system's data folders, `xdg_data_dirs` or /usr/local/share and
+// /usr/share when unset); empty when none is there.
+std::string default_soundfont(const char* xdg_data_dirs);
+
+// The module at the first of `module_paths` that exists, `soundfont` opened with GM `program`
+// (0..127) at `sample_rate`, its level measured, at `volume` (0..100).
+InstrumentLoad load_instrument(const std::vector<std::string>& module_paths, const std::string& soundfont,
+                               int program, std::uint32_t sample_rate, int volume);
+
+}  // namespace intervals::music

@@ -1,0 +1,220 @@
+#include "music/instrument_voice.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "music/constants.hpp"
+#include "music/synth.hpp"
+
+namespace intervals::music {
+
+namespace {
+
+constexpr int DRUM_CHANNEL = 9;  // General MIDI's percussion: never given a note
+constexpr int MIDI_CHANNELS = 16;
+constexpr int BEND_CENTRE = 8192;
+constexpr double BEND_PER_SEMITONE = 4096.0;  // 8192 for the 2-semitone range
+constexpr int MAX_CONTROLLER = 127;
+constexpr int VOLUME_CONTROLLER = 7, EXPRESSION_CONTROLLER = 11;
+// The limiter: the highest |sample| it lets through, and its gain's recovery per sample (a time
+// constant of 50 ms at 48000 Hz).
+constexpr float LIMITER_CEILING = 0.98f;
+constexpr float LIMITER_RELEASE = 1.0f / 2400.0f;
+// The level measurement through the limiter: at most so many steps, ending within 0.05 dB.
+constexpr int LEVEL_STEPS = 8;
+constexpr double LEVEL_PRECISION = 0.00576;  // natural logarithm of 0.05 dB in amplitude
+constexpr std::size_t BLOCK_FRAMES = 1024;    // the most samples asked of the module at once
+// After each measured note the synth is silenced and rendered a little longer, so that nothing
+// of it is left for the next or for the run.
+constexpr std::size_t SETTLE_FRAMES = 1024;
+
+bool audible(std::uint16_t divisor) { return divisor != TONE_OFF && divisor != REST_DIVISOR; }
+
+}  // namespace
+
+KeyAndBend key_and_bend(std::uint16_t divisor) {
+  if (!audible(divisor)) return {};
+  const double hz = static_cast<double>(TIMER_INPUT_HZ) / divisor;
+  const double semitones = 69.0 + 12.0 * std::log2(hz / 440.0);  // MIDI key 69 is A 440 Hz
+  const long key = std::lround(semitones);
+  if (key < 0 || key > 127) return {};
+  const long bend = BEND_CENTRE + std::lround((semitones - static_cast<double>(key)) * BEND_PER_SEMITONE);
+  return {static_cast<int>(key), static_cast<int>(std::clamp(bend, 0L, 16383L))};
+}
+
+InstrumentVoice::InstrumentVoice(const InstrumentModule& module, void* synth, std::uint32_t sample_rate,
+                                 int volume)
+    : module_(module), synth_(synth), sample_rate_(sample_rate), left_(BLOCK_FRAMES), right_(BLOCK_FRAMES) {
+  measure_levels();
+  gain_ = level_gain_ * volume_gain(volume);
+}
+
+InstrumentVoice::~InstrumentVoice() { module_.close(synth_); }
+
+namespace {
+
+// The limiter over one block: the gain drops at once to what the block's peak allows and comes
+// back with LIMITER_RELEASE, never above what the block allows.
+void limit_block(float* x, std::size_t n, float& gain) {
+  float peak = 0.0f;
+  for (std::size_t i = 0; i < n; ++i) peak = std::max(peak, std::fabs(x[i]));
+  const float allowed = peak > LIMITER_CEILING ? LIMITER_CEILING / peak : 1.0f;
+  for (std::size_t i = 0; i < n; ++i) {
+    gain = std::min(allowed, gain + (1.0f - gain) * LIMITER_RELEASE);
+    x[i] *= gain;
+  }
+}
+
+// The RMS of `held` scaled by `gain` and limited in the blocks the time base gives a voice (the
+// samples between two fast ticks: 82 or 83 at 48000 Hz).
+double limited_rms(const std::vector<float>& held, double gain, std::vector<float>& scratch) {
+  constexpr std::size_t TICK_FRAMES = 82;
+  scratch.resize(held.size());
+  for (std::size_t i = 0; i < held.size(); ++i) scratch[i] = static_cast<float>(held[i] * gain);
+  float limiter = 1.0f;
+  for (std::size_t i = 0; i < scratch.size(); i += TICK_FRAMES)
+    limit_block(scratch.data() + i, std::min(TICK_FRAMES, scratch.size() - i), limiter);
+  double sum = 0.0;
+  for (float x : scratch) sum += static_cast<double>(x) * x;
+  return std::sqrt(sum / static_cast<double>(scratch.size()));
+}
+
+// The RMS of our square wave holding the pitch nearest to `key`'s equal-tempered one for the
+// held note's length: a little below SYNTH_LEVEL, the less the higher (the band limit rounds its
+// edges).
+double square_rms(int key, std::uint32_t sample_rate) {
+  const double hz = 440.0 * std::pow(2.0, (key - 69) / 12.0);
+  const auto divisor = static_cast<std::uint16_t>(std::clamp(std::lround(TIMER_INPUT_HZ / hz), 37L, 65535L));
+  Synth square(sample_rate);
+  double sum = 0.0;
+  for (std::size_t i = 0; i < InstrumentVoice::LEVEL_FRAMES; ++i) {
+    const double x = square.next_sample(divisor);
+    sum += x * x;
+  }
+  return std::sqrt(sum / static_cast<double>(InstrumentVoice::LEVEL_FRAMES));
+}
+
+}  // namespace
+
+// The gain that brings a held note of `key` to the square's RMS after the limiter; 0 when the
+// preset does not sound it.
+double InstrumentVoice::held_gain(int key) {
+  module_.pitch_bend(synth_, 0, BEND_CENTRE);
+  module_.control_change(synth_, 0, VOLUME_CONTROLLER, MAX_CONTROLLER);
+  module_.control_change(synth_, 0, EXPRESSION_CONTROLLER, MAX_CONTROLLER);
+  module_.note_on(synth_, 0, key, VELOCITY);
+  std::vector<float> held(LEVEL_FRAMES);
+  render_module(held.data(), held.size(), 1.0f, Limit::None);
+  module_.note_off(synth_, 0, key);
+  // Nothing of the note is left for the next measurement or the run.
+  module_.silence(synth_);
+  std::vector<float> scratch(SETTLE_FRAMES);
+  render_module(scratch.data(), SETTLE_FRAMES, 1.0f, Limit::None);
+  double sum = 0.0;
+  for (float x : held) sum += static_cast<double>(x) * x;
+  const double rms = std::sqrt(sum / static_cast<double>(held.size()));
+  if (rms < 1e-6) return 0.0;
+  // The limiter takes away only where the peaks pass the ceiling, so the RMS grows with the
+  // gain, more slowly the more is limited: secant steps on the logarithms, from the gain that
+  // would do without the limiter.
+  const double target = square_rms(key, sample_rate_);
+  double log_gain = std::log(target / rms);
+  double miss = std::log(limited_rms(held, std::exp(log_gain), scratch) / target);
+  double previous_log_gain = log_gain, previous_miss = miss;
+  log_gain -= miss;  // as if the RMS went with the gain
+  for (int step = 0; step < LEVEL_STEPS && std::fabs(miss) > LEVEL_PRECISION; ++step) {
+    miss = std::log(limited_rms(held, std::exp(log_gain), scratch) / target);
+    const double slope = (miss - previous_miss) / (log_gain - previous_log_gain);
+    previous_log_gain = log_gain;
+    previous_miss = miss;
+    log_gain -= slope > 0.01 ? miss / slope : miss / 0.01;
+  }
+  return std::exp(previous_log_gain);
+}
+
+InstrumentVoice::Controllers InstrumentVoice::controllers_for(double attenuation) {
+  // volume x expression = 127^2 x sqrt(attenuation): the smallest volume that leaves the
+  // expression within 127, then the expression nearest.
+  const double product = MAX_CONTROLLER * MAX_CONTROLLER * std::sqrt(std::clamp(attenuation, 0.0, 1.0));
+  const int volume = std::clamp(static_cast<int>(std::ceil(product / MAX_CONTROLLER)), 1, MAX_CONTROLLER);
+  const int expression = std::clamp(static_cast<int>(std::lround(product / volume)), 0, MAX_CONTROLLER);
+  return {volume, expression};
+}
+
+// Each key's gain to the square's RMS is split into one gain for the voice (the largest, that of
+// the quietest key) and an attenuation per key by its channel's volume and expression.
+void InstrumentVoice::measure_levels() {
+  std::array<double, 128> gain{};  // by key; 0: silent, not measured
+  double loudest_gain = 0.0;
+  for (int key = LOWEST_MEASURED_KEY; key <= HIGHEST_MEASURED_KEY; ++key) {
+    // A key the preset does not sound keeps the voice's gain rather than an endless one.
+    const double g = held_gain(key);
+    gain[static_cast<std::size_t>(key)] = g;
+    loudest_gain = std::max(loudest_gain, g);
+  }
+  controllers_.fill(Controllers{});
+  if (loudest_gain == 0.0) return;
+  level_gain_ = static_cast<float>(loudest_gain);
+  for (int key = LOWEST_MEASURED_KEY; key <= HIGHEST_MEASURED_KEY; ++key) {
+    const double g = gain[static_cast<std::size_t>(key)];
+    if (g != 0.0) controllers_[static_cast<std::size_t>(key)] = controllers_for(g / loudest_gain);
+  }
+  // Keys beyond the measured ones (tones of any frequency) take their nearest measured key's.
+  for (int key = 0; key < LOWEST_MEASURED_KEY; ++key)
+    controllers_[static_cast<std::size_t>(key)] = controllers_[LOWEST_MEASURED_KEY];
+  for (int key = HIGHEST_MEASURED_KEY + 1; key < 128; ++key)
+    controllers_[static_cast<std::size_t>(key)] = controllers_[HIGHEST_MEASURED_KEY];
+}
+
+// A new pitch for `s`, whose note (if any) has been released.
+void InstrumentVoice::change(Sounding& s, std::uint16_t divisor) {
+  s = Sounding{divisor, -1, 0};
+  const KeyAndBend note = key_and_bend(divisor);
+  if (note.key < 0) return;
+  const int channel = next_channel_;
+  next_channel_ = (next_channel_ + 1) % MIDI_CHANNELS;
+  if (next_channel_ == DRUM_CHANNEL) next_channel_ = DRUM_CHANNEL + 1;
+  module_.pitch_bend(synth_, channel, note.bend);
+  const Controllers& c = controllers_[static_cast<std::size_t>(note.key)];
+  module_.control_change(synth_, channel, VOLUME_CONTROLLER, c.volume);
+  module_.control_change(synth_, channel, EXPRESSION_CONTROLLER, c.expression);
+  module_.note_on(synth_, channel, note.key, VELOCITY);
+  s.channel = channel;
+  s.key = note.key;
+}
+
+void InstrumentVoice::render(std::span<const std::uint16_t> pitches, float* out, std::size_t frames) {
+  // Every note that ends, then every note that begins: a chord's notes start together.
+  for (std::size_t v = 0; v < PITCHES; ++v) {
+    const std::uint16_t d = v < pitches.size() ? pitches[v] : TONE_OFF;
+    Sounding& s = sounding_[v];
+    if (d != s.divisor && s.channel >= 0) {
+      module_.note_off(synth_, s.channel, s.key);
+      s.channel = -1;
+    }
+  }
+  for (std::size_t v = 0; v < PITCHES; ++v) {
+    const std::uint16_t d = v < pitches.size() ? pitches[v] : TONE_OFF;
+    if (d != sounding_[v].divisor) change(sounding_[v], d);
+  }
+  render_module(out, frames, gain_, Limit::WithinOne);
+}
+
+// The run's samples are kept within -1..1 by a limiter that needs no delay: each block of the
+// module's is rendered whole before it is handed on, so its peak is known before its first
+// sample leaves. The gain drops at once to what the block's peak allows and comes back with
+// LIMITER_RELEASE, never above what the block allows: no sample passes the ceiling, and a
+// piano's attack (peaks some 10 dB above its held-note RMS) is not clipped.
+void InstrumentVoice::render_module(float* out, std::size_t frames, float gain, Limit limit) {
+  const float half = 0.5f * gain;
+  while (frames > 0) {
+    const std::size_t n = std::min(frames, BLOCK_FRAMES);
+    module_.render(synth_, left_.data(), right_.data(), static_cast<int>(n));
+    for (std::size_t i = 0; i < n; ++i) out[i] = (left_[i] + right_[i]) * half;
+    if (limit == Limit::WithinOne) limit_block(out, n, limiter_gain_);
+    out += n;
+    frames -= n;
+  }
+}
+
+}  // namespace intervals::music

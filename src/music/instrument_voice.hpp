@@ -1,0 +1,96 @@
+#pragma once
+// A General MIDI instrument as a voice: the player's pitches become note-ons and note-offs of a
+// synthesizer module (instrument_module.hpp), rendered into our samples.
+//
+// - A note-on is sent at the first sample of a pitch's sound, a note-off at the first sample of
+//   its end (a rest, the gap, the output off); the instrument's release rings on after it, into
+//   the gap and the rests, as an instrument's does. Pitches of one entry (a chord) are note-ons
+//   of the same sample. The module renders in blocks of its own (FluidSynth: 64 samples), so a
+//   note sounds from the start of the block after its event, within a block of its sample.
+// - Pitch: the player's divisors are just intonation, not equal temperament. Each note is the
+//   nearest MIDI key, bent to the divisor's exact frequency with the pitch wheel (a range of 2
+//   semitones; the bend is at most half of one). A bend holds for a whole channel, so every note
+//   takes the next of the 15 melodic channels in turn: a ringing release keeps its own pitch.
+// - Loudness: measured once, before the run, key by key over the player's notes (C of octave 0
+//   to B of octave 6): each held note (a whole note's sound at tempo 120) is brought to the
+//   square wave's RMS, by one gain for the voice and, for each key, the volume and the expression
+//   of its note's channel (a SoundFont's samples differ in level from key to key by up to 20 dB);
+//   then the volume's gain on top.
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "music/constants.hpp"
+#include "music/instrument_module.hpp"
+#include "music/voice.hpp"
+
+namespace intervals::music {
+
+// The MIDI key and pitch-wheel value (0..16383, 8192 the centre, 2 semitones each way) that
+// sound a divisor's frequency; key -1 when it lies outside the 128 keys.
+struct KeyAndBend {
+  int key = -1;
+  int bend = 8192;
+  friend constexpr bool operator==(const KeyAndBend&, const KeyAndBend&) = default;
+};
+KeyAndBend key_and_bend(std::uint16_t divisor);
+
+class InstrumentVoice : public Voice {
+ public:
+  static constexpr std::size_t PITCHES = MAX_VOICES;  // pitches at once; more are not sounded
+  static constexpr int VELOCITY = 100;
+  // Samples of the held note whose RMS is matched to the square wave's: a whole note's sound at
+  // tempo 120 (1020 fast ticks) at 48000 Hz.
+  static constexpr std::size_t LEVEL_FRAMES = 84036;
+  // The keys measured: the player's notes, C of octave 0 (66 Hz) to B of octave 6 (7955 Hz).
+  static constexpr int LOWEST_MEASURED_KEY = 36, HIGHEST_MEASURED_KEY = 119;
+
+  // Takes over `synth`, opened by `module` at `sample_rate`; measures its level (the lesson
+  // thread, before the time base runs) and closes it at the end.
+  InstrumentVoice(const InstrumentModule& module, void* synth, std::uint32_t sample_rate, int volume);
+  ~InstrumentVoice() override;
+  InstrumentVoice(const InstrumentVoice&) = delete;
+  InstrumentVoice& operator=(const InstrumentVoice&) = delete;
+
+  void render(std::span<const std::uint16_t> pitches, float* out, std::size_t frames) override;
+
+  // The factor that brings the quietest held note to the square's RMS (1 when all were silent).
+  float level_gain() const { return level_gain_; }
+
+  // The channel volume and expression (0..127 each) that attenuate a note's amplitude by
+  // `attenuation` (0..1, 1 none) as nearly as their steps allow: amplitude goes with
+  // (volume x expression / 127^2) squared; the volume takes the coarse part, so that the
+  // expression stays near 127, where its steps are finest (under 0.14 dB).
+  struct Controllers {
+    int volume = 127;
+    int expression = 127;
+  };
+  static Controllers controllers_for(double attenuation);
+
+ private:
+  struct Sounding {
+    std::uint16_t divisor = TONE_OFF;  // what this pitch sounds; TONE_OFF: nothing
+    int channel = -1;                  // its note's channel, -1: no note (silent or off the keys)
+    int key = 0;
+  };
+  void change(Sounding& s, std::uint16_t divisor);
+  // Mono samples of the module into `out`, each scaled by `gain`; the run's are kept within
+  // -1..1 (by a limiter), a measurement's taken as they come.
+  enum class Limit { None, WithinOne };
+  void render_module(float* out, std::size_t frames, float gain, Limit limit);
+  double held_gain(int key);
+  void measure_levels();
+
+  const InstrumentModule& module_;
+  void* synth_;
+  std::uint32_t sample_rate_;                 // samples per second, the module's
+  std::array<Sounding, PITCHES> sounding_{};  // time base context only
+  int next_channel_ = 0;                      // time base context only
+  std::vector<float> left_, right_;           // the module's halves, made before the run
+  std::array<Controllers, 128> controllers_{}; // by key
+  float level_gain_ = 1.0f;
+  float gain_ = 1.0f;                         // level_gain_ x the volume's
+  float limiter_gain_ = 1.0f;                 // time base context only: the limiter's, 0..1
+};
+
+}  // namespace intervals::music

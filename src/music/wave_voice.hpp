@@ -1,0 +1,33 @@
+#pragma once
+// The voices of our own synth: the square wave (the default, the lesson's sound exactly), the
+// sine and the triangle, all at the same loudness. Each pitch of a chord has a synth of its own,
+// keeping its own phase.
+//
+// Level: a single pitch at the shape's level (RMS SYNTH_LEVEL); pitches sounding together are
+// summed, and beyond two the sum is scaled by 2 / pitches, so that a chord stays within
+// 2 x the peak: no clipping. Then the volume's gain; at full volume nothing is multiplied, so
+// the square voice's samples are those of the synth alone, bit for bit.
+#include <array>
+
+#include "music/constants.hpp"
+#include "music/synth.hpp"
+#include "music/voice.hpp"
+
+namespace intervals::music {
+
+class WaveVoice : public Voice {
+ public:
+  static constexpr std::size_t PITCHES = MAX_VOICES;  // pitches at once; more are not sounded
+
+  explicit WaveVoice(std::uint32_t sample_rate, Shape shape = Shape::Square, int volume = DEFAULT_VOLUME);
+
+  void render(std::span<const std::uint16_t> pitches, float* out, std::size_t frames) override;
+
+ private:
+  float mix(std::span<const std::uint16_t> pitches);
+
+  std::array<Synth, PITCHES> synths_;  // time base context only
+  float gain_;                          // of the volume, 0..1
+};
+
+}  // namespace intervals::music

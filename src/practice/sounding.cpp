@@ -1,0 +1,65 @@
+#include "practice/sounding.hpp"
+
+#include <string>
+
+#include "practice/notes.hpp"
+
+namespace intervals::practice {
+
+std::vector<Sound> question_sounds(const Question& question, Context context) {
+  std::vector<Sound> sounds;
+  const bool drone = context == Context::Drone;
+  if (question.motion == Motion::Together) {
+    sounds.push_back(Sound{{question.lower_note(), question.upper_note()}, NOTE_LENGTH, false});
+  } else {
+    // Legato under a drone, so that it sounds on through the change of note.
+    sounds.push_back(Sound{{question.first_note}, NOTE_LENGTH, drone});
+    sounds.push_back(Sound{{question.second_note}, NOTE_LENGTH, false});
+  }
+  if (drone)
+    for (Sound& s : sounds) s.notes.push_back(drone_note(question));
+  return sounds;
+}
+
+int drone_note(const Question& question) {
+  int drone = question.first_note;
+  while (drone > question.lower_note() - 12 && drone - 12 >= LOWEST_NOTE) drone -= 12;
+  return drone;
+}
+
+std::vector<Sound> cadence(int first_note) {
+  // The tonic an octave below the question's first note, where the bass of IV (a fifth below)
+  // still sounds; higher where the player's notes run out.
+  int tonic = first_note - 12;
+  while (tonic - 7 < LOWEST_NOTE) tonic += 12;
+  while (tonic + 14 > HIGHEST_NOTE) tonic -= 12;
+  const int t = tonic;
+  // Close voicing over a bass, each voice moving by a step or staying.
+  return {
+      Sound{{t, t + 4, t + 7, t + 12}, CHORD_LENGTH, false},      // I
+      Sound{{t - 7, t + 5, t + 9, t + 12}, CHORD_LENGTH, false},  // IV
+      Sound{{t - 5, t + 2, t + 7, t + 11}, CHORD_LENGTH, false},  // V
+      Sound{{t, t + 4, t + 7, t + 12}, LAST_CHORD_LENGTH, false}, // I
+      Sound{{}, REST_AFTER_CADENCE, false},
+  };
+}
+
+void play_sounds(music::Music& music, const std::vector<Sound>& sounds) {
+  bool legato = false;
+  for (const Sound& s : sounds) {
+    if (s.legato != legato) {
+      music.play_music(s.legato ? "ml" : "mn");
+      legato = s.legato;
+    }
+    if (s.notes.empty()) {
+      music.play_music("p" + std::to_string(s.length));
+      continue;
+    }
+    std::vector<std::uint16_t> pitches;
+    for (int note : s.notes) pitches.push_back(note_pitch(note));
+    music.play_chord(pitches, s.length);
+  }
+  if (legato) music.play_music("mn");
+}
+
+}  // namespace intervals::practice

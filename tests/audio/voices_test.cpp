@@ -1,0 +1,208 @@
+// Every voice, rendered by intervals-play --wav and read back: a held note's fundamental, where
+// its sound begins, and its loudness beside the square wave's; the refusals of a voice that
+// cannot be had. The instruments are the real FluidSynth module with Debian's SoundFonts.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/child_process.hpp"
+#include "audio_common.hpp"
+#include "wav_analysis.hpp"
+
+namespace intervals::audio_test {
+namespace {
+
+using namespace std::chrono_literals;
+using test::exited;
+using test::Outcome;
+using test::run_to_end;
+using test::TempDir;
+
+constexpr const char* SMALL_SOUNDFONT = "/usr/share/sounds/sf2/TimGM6mb.sf2";   // timgm6mb-soundfont
+constexpr const char* LARGE_SOUNDFONT = "/usr/share/sounds/sf2/FluidR3_GM.sf2"; // fluid-soundfont-gm
+// FluidSynth starts an event at the start of its next block of 64 samples.
+constexpr std::size_t FLUID_BLOCK = 64;
+
+bool exists(const char* path) {
+  struct stat st{};
+  return stat(path, &st) == 0;
+}
+
+struct Voice {
+  const char* name;
+  std::vector<std::string> options;
+  const char* needs;  // a file the voice needs, or nullptr
+  std::size_t onset_slack;  // samples its sound may start after the note's first sample
+};
+
+const std::vector<Voice>& voices() {
+  static const std::vector<Voice> all = {
+      {"square", {}, nullptr, 0},
+      {"sine", {"--voice", "sine"}, nullptr, 0},
+      {"triangle", {"--voice", "triangle"}, nullptr, 0},
+      {"piano, TimGM6mb", {"--voice", "piano", "--soundfont", SMALL_SOUNDFONT}, SMALL_SOUNDFONT, FLUID_BLOCK - 1},
+      {"piano, FluidR3_GM", {"--voice", "piano", "--soundfont", LARGE_SOUNDFONT}, LARGE_SOUNDFONT, FLUID_BLOCK - 1},
+  };
+  return all;
+}
+
+Outcome play(const std::vector<std::string>& options, const std::vector<std::string>& music, const std::string& wav) {
+  std::vector<std::string> argv = {INTERVALS_PLAY_BINARY, "--wav", wav};
+  argv.insert(argv.end(), options.begin(), options.end());
+  argv.insert(argv.end(), music.begin(), music.end());
+  return run_to_end(argv, {}, 120s);
+}
+
+Recording render(const std::vector<std::string>& options, const std::string& music, const std::string& wav) {
+  const Outcome o = play(options, {music}, wav);
+  EXPECT_FALSE(o.timed_out);
+  EXPECT_EQ(o.status, exited(0)) << o.err;
+  return read_sound_file(wav);
+}
+
+double decibels(double ratio) { return 20.0 * std::log10(ratio); }
+
+struct Note {
+  const char* music;
+  std::uint16_t divisor;
+};
+// A whole note at tempo 120 from fast tick 1: 1020 fast ticks of sound.
+constexpr std::uint64_t WHOLE_SOUND_TICKS = 1020;
+// Not A or G sharp of octave 2: TimGM6mb's piano sample for those two keys has some 320 samples
+// of silence of its own before its sound.
+const std::vector<Note> NOTES = {{"l1o3c", 2259}, {"l1o2e", 3615}, {"l1o1g", 6026}};
+
+TEST(Voices, AHeldNoteHasItsPitchItsOnsetAndTheSquaresLoudness) {
+  TempDir dir;
+  for (const Note& note : NOTES) {
+    SCOPED_TRACE(note.music);
+    const std::size_t begin = test::sample_of_tick(1, RATE);
+    const std::size_t end = test::sample_of_tick(1 + WHOLE_SOUND_TICKS, RATE);
+    const Segment held{begin, end};
+    const double square_rms = rms(render({}, note.music, dir.path() + "/square.wav").samples, held);
+    for (const Voice& v : voices()) {
+      SCOPED_TRACE(v.name);
+      if (v.needs != nullptr && !exists(v.needs)) {
+        std::printf("skipping %s: %s is not installed\n", v.name, v.needs);
+        continue;
+      }
+      const Recording r = render(v.options, note.music, dir.path() + "/voice.wav");
+      ASSERT_GE(r.samples.size(), end);
+      // Silence up to the note, then sound from its first sample (an instrument: within a block).
+      const std::size_t onset = first_above(r.samples, 0.0f);
+      EXPECT_GE(onset, begin);
+      EXPECT_LE(onset, begin + v.onset_slack);
+      // The fundamental over the held part, past the attack.
+      const Segment steady{begin + RATE / 10, begin + RATE / 10 + RATE / 2};
+      const double want = test::hz_of_divisor(note.divisor);
+      const double hz = fundamental_hz(r.samples, steady, RATE);
+      EXPECT_NEAR(hz, want, want * 0.01);
+      const double level = decibels(rms(r.samples, held) / square_rms);
+      EXPECT_NEAR(level, 0.0, 1.0) << "dB against the square";
+      std::printf("%-18s %s: onset +%zu samples, %.2f Hz (%.3f %%), RMS %.4f (%+.2f dB)\n", v.name, note.music,
+                  onset - begin, hz, 100.0 * (hz - want) / want, rms(r.samples, held), level);
+    }
+  }
+}
+
+// The amplitude goes with the square of the volume (half the volume: -12 dB) wherever the
+// limiter that keeps an instrument's peaks within -1..1 does not act: for our waves from full
+// volume, for the instruments well below it.
+TEST(Voices, TheVolumeScalesEveryVoiceAndZeroStillKeepsTime) {
+  TempDir dir;
+  const std::string music = "l2o3ceg";
+  for (const Voice& v : voices()) {
+    SCOPED_TRACE(v.name);
+    if (v.needs != nullptr && !exists(v.needs)) continue;
+    const auto at = [&](int volume) {
+      std::vector<std::string> options = v.options;
+      options.insert(options.end(), {"--volume", std::to_string(volume)});
+      return render(options, music, dir.path() + "/v" + std::to_string(volume) + ".wav");
+    };
+    const bool instrument = v.onset_slack != 0;
+    const int loud_volume = instrument ? 25 : 100, soft_volume = instrument ? 10 : 50;
+    const Recording loud = at(loud_volume);
+    const Recording soft = at(soft_volume);
+    const Recording silent = at(0);
+    ASSERT_FALSE(loud.samples.empty());
+    EXPECT_EQ(soft.samples.size(), loud.samples.size());
+    EXPECT_EQ(silent.samples.size(), loud.samples.size()) << "volume 0 keeps the music's time";
+    EXPECT_EQ(first_above(silent.samples, 0.0f), silent.samples.size()) << "volume 0 is silent";
+    const Segment all{0, loud.samples.size()};
+    const double want = 2.0 * decibels(double(soft_volume) / loud_volume);
+    EXPECT_NEAR(decibels(rms(soft.samples, all) / rms(loud.samples, all)), want, 0.05);
+  }
+}
+
+// intervals-play copied alone into a new folder `folder`; its path.
+std::string copy_of_player(const std::string& folder) {
+  mkdir(folder.c_str(), 0700);
+  const std::string copy = folder + "/intervals-play";
+  {
+    std::ifstream in(INTERVALS_PLAY_BINARY, std::ios::binary);
+    std::ofstream out(copy, std::ios::binary);
+    out << in.rdbuf();
+  }
+  chmod(copy.c_str(), 0700);
+  return copy;
+}
+
+TEST(Voices, AVoiceThatCannotBeHadIsRefusedInOneLineAndNothingIsWritten) {
+  TempDir dir;
+  const std::string not_a_soundfont = dir.path() + "/notes.sf2";
+  std::ofstream(not_a_soundfont) << "RIFF but not really\n";
+  const std::string empty_data = dir.path() + "/share";
+  mkdir(empty_data.c_str(), 0700);
+  // A copy of the program without the module beside it or in its library folder.
+  const std::string lonely = copy_of_player(dir.path() + "/bin");
+  // A module that is no shared object: dlopen refuses it as it would one whose libraries are
+  // missing.
+  const std::string broken = copy_of_player(dir.path() + "/broken");
+  std::ofstream(dir.path() + "/broken/intervals-fluidsynth.so") << "not an ELF file\n";
+
+  struct Case {
+    const char* name;
+    std::string program;
+    std::vector<std::string> options;
+    test::Environment env;
+    std::string want;  // the whole of stderr
+  };
+  const std::vector<Case> cases = {
+      {"no SoundFont given and none registered", INTERVALS_PLAY_BINARY, {"--voice", "piano"},
+       {"XDG_DATA_DIRS=" + empty_data},
+       "intervals-play: --voice piano needs a General MIDI SoundFont: install fluid-soundfont-gm, or give "
+       "--soundfont FILE\n"},
+      {"a file that is not a SoundFont", INTERVALS_PLAY_BINARY, {"--voice", "organ", "--soundfont", not_a_soundfont}, {},
+       "intervals-play: --soundfont " + not_a_soundfont + ": not a SoundFont; give a SoundFont file (.sf2)\n"},
+      {"a SoundFont that is not there", INTERVALS_PLAY_BINARY, {"--voice", "gm:7", "--soundfont", dir.path() + "/none.sf2"},
+       {}, "intervals-play: --soundfont " + dir.path() + "/none.sf2: not a SoundFont (No such file or directory); give a SoundFont file (.sf2)\n"},
+      {"no module installed", lonely, {"--voice", "piano"}, {},
+       "intervals-play: --voice piano needs the instrument module, which is not installed with this program "
+       "(intervals-fluidsynth.so is not installed beside the program)\n"},
+      {"a module that cannot be loaded", broken, {"--voice", "flute"}, {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string wav = dir.path() + "/refused.wav";
+    std::vector<std::string> argv = {c.program, "--wav", wav};
+    argv.insert(argv.end(), c.options.begin(), c.options.end());
+    argv.push_back("c");
+    const Outcome o = run_to_end(argv, c.env, 60s);
+    EXPECT_EQ(o.status, exited(2));
+    if (!c.want.empty()) {
+      EXPECT_EQ(o.err, c.want);
+    } else {
+      EXPECT_EQ(o.err.rfind("intervals-play: --voice flute needs FluidSynth: install libfluidsynth3 (", 0), 0u) << o.err;
+      EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+    }
+    EXPECT_FALSE(exists(wav.c_str())) << "refused before the file is made";
+  }
+}
+
+}  // namespace
+}  // namespace intervals::audio_test
