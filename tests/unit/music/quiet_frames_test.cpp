@@ -13,6 +13,7 @@
 #include "control/arithmetic_faults.hpp"
 #include "control/timer_event.hpp"
 #include "control/waiter.hpp"
+#include "music/constants.hpp"
 #include "music/music.hpp"
 #include "music/time_base.hpp"
 
@@ -132,6 +133,22 @@ TEST(QuietFrames, EndExactlyOnTheSampleOfTheNextTickThatMatters) {
       rig.time_base.render(nullptr, 200);  // the entry sounds
     }
     probe(rig, row.hearing, row.expect);
+  }
+}
+
+TEST(QuietFrames, AChordWhoseFirstVoiceRestsStillSoundsWhereHeard) {
+  Rig rig;
+  const std::uint16_t chord[] = {REST_DIVISOR, 1808};
+  rig.music.play_music("mb");
+  rig.music.play_chord(chord, 2);
+  rig.time_base.render(nullptr, 200);  // the chord sounds
+  {
+    SCOPED_TRACE("heard: its second voice sounds");
+    probe(rig, Hearing::Heard, Expect::NextTick);
+  }
+  {
+    SCOPED_TRACE("unheard, nobody waiting: all");
+    probe(rig, Hearing::Unheard, Expect::Forever);
   }
 }
 
