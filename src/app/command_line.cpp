@@ -1,7 +1,5 @@
 #include "app/command_line.hpp"
 
-#include "control/shown_text.hpp"
-
 #include <getopt.h>
 
 #include <algorithm>

@@ -18,7 +18,6 @@
 #include "support/child_process.hpp"
 #include "pulse_server.hpp"
 #include "audio_common.hpp"
-#include "sink_recording.hpp"
 #include "wav_analysis.hpp"
 
 namespace intervals::audio_test {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "audio_common.hpp"
 #include "pulse_server.hpp"
-#include "sink_recording.hpp"
 #include "support/delay_relay.hpp"
 #include "support/pty_session.hpp"
 #include "wav_analysis.hpp"

@@ -168,8 +168,8 @@ TEST(Practice, EachContextToItsSummaryWithColourOrWithout) {
     ASSERT_EQ(s.wait_exit(PRACTICE_DEADLINE), exited(0));
     EXPECT_TRUE(s.screen().text_at(3, 1, "Score: 1 of 2 right (50%)")) << s.screen().dump();
     const std::string out = s.output();
-    EXPECT_EQ(out.find("\x1b[0;32;40;1m") != std::string::npos, c.colours) << "green";
-    EXPECT_EQ(out.find("\x1b[0;31;40;1m") != std::string::npos, c.colours) << "red";
+    EXPECT_EQ(out.find("\x1b[0;32;1m") != std::string::npos, c.colours) << "green";
+    EXPECT_EQ(out.find("\x1b[0;31;1m") != std::string::npos, c.colours) << "red";
     EXPECT_EQ(out.find("\x1b[0;1m") != std::string::npos, c.bold) << "bold";
   }
 }

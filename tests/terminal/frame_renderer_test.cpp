@@ -166,8 +166,8 @@ TEST(FrameRenderer, AttributeSevenIsTheDefaultColours) {
     std::string sequence;
   };
   const std::vector<Case> cases = {
-      {0x07, "\x1b[0m"}, {0x70, "\x1b[0;7m"}, {0x1F, "\x1b[0;37;44;1m"}, {0x84, "\x1b[0;31;40;5m"}, {0x0E, "\x1b[0;33;40;1m"},
-      {0x07 | 0x80, "\x1b[0;37;40;5m"}, {0x30, "\x1b[0;30;46m"}, {0x0F, "\x1b[0;1m"}, {0x0A, "\x1b[0;32;40;1m"},
+      {0x07, "\x1b[0m"}, {0x70, "\x1b[0;7m"}, {0x1F, "\x1b[0;37;44;1m"}, {0x84, "\x1b[0;31;5m"}, {0x0E, "\x1b[0;33;1m"},
+      {0x07 | 0x80, "\x1b[0;37;5m"}, {0x30, "\x1b[0;30;46m"}, {0x0F, "\x1b[0;1m"}, {0x0A, "\x1b[0;32;1m"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.attribute));

@@ -151,7 +151,8 @@ TEST(TimeFloor, FallingBehindAgainAndAgainLastsUntilAWholeWindowWithout) {
 }
 
 // An output whose behaviour the test sets: Steady asks for 10 ms of samples every 10 ms, Slow
-// every 20 ms (a link that carries half of real time), Burst takes `burst_frames` and then
+// for `frames` every `every` (by default 10 ms every 20 ms: a link that carries half of real
+// time), Burst takes `burst_frames` and then
 // pauses for `pause` while saying it holds `held` of audio, Stalled takes nothing (its
 // connection stays up), Failed is gone.
 class FakeOutput : public music::SoundOutput {
@@ -161,6 +162,15 @@ class FakeOutput : public music::SoundOutput {
   void set(Mode mode) {
     std::lock_guard lock(mutex_);
     mode_ = mode;
+    slow_left_ = 0;
+    ++changes_;
+    changed_.notify_all();
+  }
+  void slow(std::size_t frames, std::chrono::milliseconds every) {
+    std::lock_guard lock(mutex_);
+    slow_frames_ = frames;
+    slow_every_ = every;
+    mode_ = Mode::Slow;
     ++changes_;
     changed_.notify_all();
   }
@@ -183,11 +193,15 @@ class FakeOutput : public music::SoundOutput {
       }
       const auto now = Clock::now();
       const bool asking = mode_ == Mode::Steady || mode_ == Mode::Slow;
+      if (mode_ == Mode::Slow && slow_left_ > 0) return slow_left_;  // the rest of a request
       if (asking && now >= next_request_) {
-        next_request_ = std::max(next_request_, now - 50ms) + (mode_ == Mode::Slow ? 20ms : 10ms);
-        return 480;
+        next_request_ = std::max(next_request_, now - 50ms) + (mode_ == Mode::Slow ? slow_every_ : 10ms);
+        if (mode_ == Mode::Steady) return 480;
+        slow_left_ = slow_frames_;
+        return slow_left_;
       }
-      if (mode_ == Mode::Burst && burst_left_ > 0) return burst_left_;
+      // 20 ms a request, as a sink asks: the first (answered with silence) is not all of it.
+      if (mode_ == Mode::Burst && burst_left_ > 0) return std::min<std::size_t>(burst_left_, 960);
       if (mode_ == Mode::Burst && paused_at_ != Clock::time_point{} && now >= paused_at_ + pause_) {
         mode_ = Mode::Steady;
         held_ = {};
@@ -203,6 +217,7 @@ class FakeOutput : public music::SoundOutput {
   void write(const float*, std::size_t frames) override {
     std::lock_guard lock(mutex_);
     written_ += frames;
+    if (mode_ == Mode::Slow) slow_left_ -= std::min(slow_left_, frames);
     if (mode_ == Mode::Burst && burst_left_ > 0) {
       burst_left_ -= std::min(burst_left_, frames);
       if (burst_left_ == 0) paused_at_ = Clock::now();
@@ -241,6 +256,9 @@ class FakeOutput : public music::SoundOutput {
   std::condition_variable changed_;
   Mode mode_ = Mode::Steady;
   std::size_t burst_left_ = 0;
+  std::size_t slow_frames_ = 480;
+  std::size_t slow_left_ = 0;
+  std::chrono::milliseconds slow_every_{20};
   std::chrono::milliseconds pause_{};
   std::chrono::nanoseconds held_{};
   Clock::time_point paused_at_{};
@@ -263,6 +281,12 @@ struct WakeLog {
     log->wake->notify();
   }
   std::vector<std::uint64_t> seen() const { return {ticks.begin(), ticks.begin() + count}; }
+};
+
+// A rig whose time base logs the fast tick of every wake-up of the lesson thread.
+struct LoggedRig : AudioRig {
+  WakeLog log{&time_base, &wake};
+  LoggedRig() { time_base.set_lesson_wake_hook(&WakeLog::hook, &log); }
 };
 
 music::RenderSettings quick_settings(std::chrono::milliseconds loss_bound) {
@@ -310,10 +334,27 @@ TEST(RenderThread, ABurstyOutputThatPausesWithinItsHeldAudioIsNotLost) {
   expect_exact_count(rig, thread);
 }
 
-TEST(RenderThread, AStalledOutputIsReplacedByTheClockAndHeardAgainWhenItAsks) {
+TEST(RenderThread, ASinkThatSleepsOnceAsItBeginsIsFollowedNotOvertaken) {
+  // A sink that takes its first audio and then sleeps for a second while it holds it (as one
+  // reached through ALSA does once a stream joins it): time waits for it, so the first notes
+  // are heard whole, and goes on with it. A bound well below the sleep and well above a busy
+  // machine's hiccups.
   AudioRig rig;
-  WakeLog log{&rig.time_base, &rig.wake};
-  rig.time_base.set_lesson_wake_hook(&WakeLog::hook, &log);
+  FakeOutput output;
+  output.burst(3072, 1000ms, 1000ms);
+  music::RenderSettings settings = quick_settings(1h);
+  settings.floor_blocks = 8;  // 171 ms
+  music::RenderThread thread(rig.time_base, output, settings);
+  thread.start();
+  ASSERT_TRUE(eventually([&] { return output.resumed_after_pause() && output.written() > 24000; }, LIMIT));
+  thread.stop();
+  EXPECT_EQ(thread.frames_dropped(), 0u) << "time ran on while the sink slept";
+  EXPECT_EQ(thread.losses(), 0u);
+  expect_exact_count(rig, thread);
+}
+
+TEST(RenderThread, AStalledOutputIsReplacedByTheClockAndHeardAgainWhenItAsks) {
+  LoggedRig rig;
   FakeOutput output;
   output.set(FakeOutput::Mode::Stalled);
   music::RenderThread thread(rig.time_base, output, quick_settings(50ms));
@@ -335,7 +376,7 @@ TEST(RenderThread, AStalledOutputIsReplacedByTheClockAndHeardAgainWhenItAsks) {
   EXPECT_EQ(thread.losses(), 1u);
   // The player's phases went on from wherever the pacing changed hands, to the tick: the note
   // starts, its last 10 ticks of sound, the rest, idle.
-  EXPECT_EQ(log.seen(), (std::vector<std::uint64_t>{1, 501, 511, 583}));
+  EXPECT_EQ(rig.log.seen(), (std::vector<std::uint64_t>{1, 501, 511, 583}));
   expect_exact_count(rig, thread);
 }
 
@@ -343,9 +384,7 @@ TEST(RenderThread, AnOutputSlowerThanRealTimeIsOvertakenByTheClockAndToldUntilIt
   // Following this output, time would pass at half speed. It keeps the wall clock's instead:
   // what the output cannot take is dropped, the player's phases land on their fast ticks all
   // the same, and the link counts as too slow until the output keeps up again.
-  AudioRig rig;
-  WakeLog log{&rig.time_base, &rig.wake};
-  rig.time_base.set_lesson_wake_hook(&WakeLog::hook, &log);
+  LoggedRig rig;
   FakeOutput output;
   output.set(FakeOutput::Mode::Slow);
   music::RenderSettings settings = quick_settings(1h);
@@ -369,10 +408,26 @@ TEST(RenderThread, AnOutputSlowerThanRealTimeIsOvertakenByTheClockAndToldUntilIt
   EXPECT_EQ(thread.losses(), 0u) << "falling behind is no loss";
   EXPECT_FALSE(thread.silent());
   rig.music.music_shutdown();
-  EXPECT_EQ(log.seen(), (std::vector<std::uint64_t>{1, 501, 511, 583}));
+  EXPECT_EQ(rig.log.seen(), (std::vector<std::uint64_t>{1, 501, 511, 583}));
 
   output.set(FakeOutput::Mode::Steady);
   EXPECT_TRUE(eventually([&] { return !thread.falling_behind(); }, LIMIT)) << "it keeps up again";
+  thread.stop();
+  expect_exact_count(rig, thread);
+}
+
+TEST(RenderThread, ALinkThatPausesLongerThanTheBoundIsOvertakenFromItsFirstPause) {
+  // 100 ms of samples every 200 ms, as a far server's requests come a round trip apart: the
+  // start, when time follows the output, ends with the first pause longer than the floor's bound
+  // (not a whole first_wait later).
+  AudioRig rig;
+  FakeOutput output;
+  output.slow(4800, 200ms);
+  music::RenderThread thread(rig.time_base, output, quick_settings(1h));
+  thread.start();
+  ASSERT_TRUE(eventually([&] { return output.written() >= 24000 || thread.carries() > 0; }, LIMIT));
+  // 500 ms taken: a second of the wall clock, a third of first_wait.
+  EXPECT_GT(thread.carries(), 0u) << "time followed the slow link through its start";
   thread.stop();
   expect_exact_count(rig, thread);
 }

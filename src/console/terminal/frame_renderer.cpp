@@ -35,8 +35,10 @@ std::string attribute_sequence(std::uint8_t attribute) {
   if (attribute == TEXT_ATTRIBUTE) return "\x1b[0m";
   if (attribute == NOTICE_ATTRIBUTE) return "\x1b[0;7m";
   if (attribute == BRIGHT_TEXT_ATTRIBUTE) return "\x1b[0;1m";  // bold in the terminal's own colours
-  std::string s = "\x1b[0;3" + std::to_string(ANSI_COLOUR[attribute & 7]) + ";4" +
-                  std::to_string(ANSI_COLOUR[(attribute >> 4) & 7]);
+  // A black background is the terminal's own, as the plain text's is: coloured words on a light
+  // terminal stand on its background, not on a black bar.
+  std::string s = "\x1b[0;3" + std::to_string(ANSI_COLOUR[attribute & 7]);
+  if ((attribute >> 4) & 7) s += ";4" + std::to_string(ANSI_COLOUR[(attribute >> 4) & 7]);
   if (attribute & 0x08) s += ";1";
   if (attribute & 0x80) s += ";5";
   return s + "m";

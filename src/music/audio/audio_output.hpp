@@ -54,7 +54,7 @@ class AudioOutput {
   std::uint64_t frames_cut() const;
   std::uint64_t cuts() const;
   // libpulse's words for the sound server's last refusal or loss ("Connection refused"); empty
-  // when its last connection stands or none was tried. After close().
+  // when none came since a stream last played there. After close().
   std::string server_error() const;
 
   // Lets the output play what it holds (bounded), ends the render thread (no render happens

@@ -45,7 +45,6 @@ void PulseOutput::connect() {
   server_.clear();
   round_trip_ = {};
   latency_ = {};
-  error_.clear();
   if (loop_.load() == nullptr) loop_.store(pa_mainloop_new());  // null: no descriptor left for its pipe
   if (loop_.load() == nullptr) {
     failed_ = true;
@@ -157,6 +156,7 @@ void PulseOutput::on_stream_state(pa_stream* stream, void* self) {
   switch (pa_stream_get_state(stream)) {
     case PA_STREAM_READY:
       out->stream_ready_ = true;
+      out->error_.clear();
       break;
     case PA_STREAM_FAILED:
     case PA_STREAM_TERMINATED:

@@ -55,8 +55,9 @@ class PulseOutput final : public RetryableOutput {
   void begin() override;
   // This connection is over: no server, refused, or the server went away. begin() to retry.
   bool failed() const override { return failed_; }
-  // libpulse's own words for the last failure ("Connection refused", "Access denied"); empty
-  // while none. The render thread's, like the rest: read it after the thread has ended.
+  // libpulse's own words for the last failure ("Connection refused", "Access denied"), kept
+  // through the attempts after it until a stream plays; empty while none. The render thread's,
+  // like the rest: read it after the thread has ended.
   const std::string& error() const { return error_; }
   // The server's address as libpulse reached it (empty before the connection is up).
   const std::string& server() const { return server_; }

@@ -149,15 +149,22 @@ void RenderThread::begin_sounding(Clock::time_point now, Clock::time_point& loss
   primed_frames_ = 0;
   floor_.restart(now);
   floor_from_ = now + settings_.first_wait;
+  last_asked_ = now;
 }
 
 // The time floor (see TimeFloor): never slower than the wall clock, whatever the output does.
-void RenderThread::keep_up(Clock::time_point now) {
+void RenderThread::keep_up(Clock::time_point now, std::size_t wanted) {
   if (now < floor_from_) {
     // The stretch's start: time follows the output, as while it connects. A sink can sleep
     // for its whole previous latency once a stream has joined it (2 s on a rewinding null sink
-    // reached through ALSA), holding the first notes it took.
+    // reached through ALSA), holding the first notes it took: one pause, so the first request
+    // after a pause longer than the floor's bound ends the start (a slow link's first).
     floor_.excuse(now);
+    if (wanted == 0) return;
+    if (now - last_asked_ > length_of(std::uint64_t{settings_.floor_blocks} * settings_.clock_frames,
+                                      settings_.sample_rate))
+      floor_from_ = now;
+    last_asked_ = now;
     return;
   }
   if (const std::uint64_t lag = floor_.carry(now, MAX_CATCH_UP); lag > 0) {
@@ -202,7 +209,7 @@ bool RenderThread::feed(Clock::time_point& loss_deadline, Clock::time_point& dra
   if (stopping()) return true;
   if (!output_.connected()) return false;
   const auto now = Clock::now();
-  keep_up(now);
+  keep_up(now, wanted);
   if (wanted == 0) return now < loss_deadline;
   if (waking_) {
     // The output asks for its whole buffer now. Of it, the time base fills what the rest set

@@ -71,8 +71,8 @@ struct RenderSettings {
   std::chrono::milliseconds drain_limit{1000};
   // At the start, how long time waits for an output that is still connecting or has not asked a
   // second time (a few milliseconds as a rule; 2 s on a sleepy sink), so that the first notes
-  // are heard whole; after that the clock paces meanwhile. Also how long time follows the
-  // output after it begins to pace, before the time floor holds.
+  // are heard whole; after that the clock paces meanwhile. Also how long at most time follows
+  // the output after it begins to pace, before the time floor holds.
   std::chrono::milliseconds first_wait{3000};
   // How long an output may go on connecting before the clock's pacing counts as silent.
   std::chrono::milliseconds search_grace{4000};
@@ -82,7 +82,8 @@ struct RenderSettings {
   // Longer than the output's buffer, so that what it holds when it rests is silence.
   std::chrono::milliseconds rest_after{200};
   // How far the samples the output takes may fall behind the monotonic clock, in clock blocks,
-  // before time is carried forward without them.
+  // before time is carried forward without them. Less than MAX_CATCH_UP: a lag beyond that is
+  // the thread's own absence, not the output's, and is not made up.
   std::uint32_t floor_blocks = 4;
   // Falling behind again within this long of the last time, TimeFloor::REPEATS times running,
   // is a link that cannot keep up; this long without falling behind, and it keeps up again.
@@ -91,12 +92,12 @@ struct RenderSettings {
   bool realtime = false;
 };
 
-// The time floor: while the output paces (from `first_wait` after it began to: a sink may sleep
-// once a stream joins it), the samples it has taken are held against the monotonic clock. An
-// output that takes them more slowly than real time falls behind; once it is more than `bound`
-// samples behind, time is carried forward to the clock (the samples of that stretch are never
-// heard) and the output goes on from the current count, as after any other loss. Ahead is fine:
-// an output fills its buffer at once.
+// The time floor: while the output paces (from its first pause after it began to, or at the
+// latest `first_wait` after: a sink may sleep once a stream joins it), the samples it has taken
+// are held against the monotonic clock. An output that takes them more slowly than real time
+// falls behind; once it is more than `bound` samples behind, time is carried forward to the
+// clock (the samples of that stretch are never heard) and the output goes on from the current
+// count, as after any other loss. Ahead is fine: an output fills its buffer at once.
 //
 // Pure bookkeeping over the time points it is given (no clock of its own), owned by the render
 // thread.
@@ -224,7 +225,7 @@ class RenderThread {
   void begin_sounding(Clock::time_point now, Clock::time_point& loss_deadline, Clock::time_point& drained_at);
   // The time floor's turn, while the output paces: carries time forward if the output has
   // fallen too far behind.
-  void keep_up(Clock::time_point now);
+  void keep_up(Clock::time_point now, std::size_t wanted);
   void set_falling_behind(bool behind);
   bool stopping() const { return stopping_.load(std::memory_order_acquire); }
 
@@ -240,6 +241,7 @@ class RenderThread {
   std::uint64_t primed_frames_ = 0;         // the thread's: the first request's silence, frames
   TimeFloor floor_;                         // the thread's
   Clock::time_point floor_from_{};          // the thread's: the floor holds from then on
+  Clock::time_point last_asked_{};          // the thread's: the output's last request, until then
   std::thread thread_;                      // started and joined by the owning thread
   std::atomic<bool> stopping_{false};       // written by stop()
   std::atomic<bool> sounding_{false};       // written by the thread
