@@ -35,6 +35,9 @@ struct Music::Impl {
   std::atomic<std::uint32_t> stop_requests{0};            // written by the lesson
   std::atomic<std::uint32_t> reset_requests{0};           // written by the lesson
   std::atomic<std::uint32_t> reset_tail{0};               // written by the lesson
+  // Written by the lesson: true while it waits on the player (room, the tail, idle), so that a
+  // clock whose samples nobody hears still steps the phase changes the wait is for on time.
+  std::atomic<bool> lesson_waits{false};
   alignas(64) std::atomic<std::uint32_t> phase_ticks{0};  // written by the time base; 0 = idle
   std::atomic<std::uint32_t> sound_left{0};               // written by the time base; fast ticks
   // Written by the time base: voice i in bits 16 i to 16 i + 15.
@@ -66,6 +69,15 @@ struct Music::Impl {
   void wait(bool (Impl::*ready)() const) {
     if ((this->*ready)()) return;
     release_hold();
+    {
+      // A clock asleep through phases nobody hears catches up first and then paces the wait.
+      TickGate::Change change(gate);
+      lesson_waits.store(true, std::memory_order_release);
+    }
+    struct EndOfWait {
+      std::atomic<bool>& flag;
+      ~EndOfWait() { flag.store(false, std::memory_order_release); }
+    } end_of_wait{lesson_waits};
     waiter.wait_until([this, ready] { return (this->*ready)(); }, WaitFor::Time);
   }
   bool has_room() const { return waiting() < QUEUE_CAPACITY; }
@@ -126,15 +138,25 @@ struct Music::Impl {
     return changed;
   }
 
-  std::uint32_t quiet_ticks() const {
-    if (reset_requests.load(std::memory_order_acquire) != resets_seen ||
-        stop_requests.load(std::memory_order_acquire) != stops_seen)
-      return 0;
-    if (!player.running) {
-      const bool can_start = queue.has_entries(queue.published_tail()) && !hold.load(std::memory_order_acquire);
-      return can_start ? 0 : QUIET_FOREVER;
+  bool requests_pending() const {
+    return reset_requests.load(std::memory_order_acquire) != resets_seen ||
+           stop_requests.load(std::memory_order_acquire) != stops_seen;
+  }
+  bool can_start() const {
+    return queue.has_entries(queue.published_tail()) && !hold.load(std::memory_order_acquire);
+  }
+  bool at_rest() const { return !player.running && !can_start() && !requests_pending(); }
+
+  std::uint32_t quiet_ticks(Hearing hearing) const {
+    if (requests_pending()) return 0;
+    if (!player.running) return can_start() ? 0 : QUIET_FOREVER;
+    if (hearing == Hearing::Heard) {
+      if (player.tone != REST_DIVISOR || player.more_tones != decltype(player.more_tones){}) return 0;
+    } else if (!lesson_waits.load(std::memory_order_acquire)) {
+      // Nobody hears the tones and nobody waits on them: the lesson's next change or wait
+      // wakes the clock, which then steps every tick in order first.
+      return QUIET_FOREVER;
     }
-    if (player.tone != REST_DIVISOR || player.more_tones != decltype(player.more_tones){}) return 0;
     // The tick that brings phase_ticks to 0 steps the player; a sound's tail tick wakes waiters.
     std::uint32_t quiet = player.phase_ticks - 1;
     if (!player.in_gap && player.phase_ticks > FOREGROUND_TAIL_TICKS)
@@ -209,7 +231,9 @@ void Music::set_tick_gate(TickGate* gate) { impl_->gate = gate; }
 
 bool Music::fast_tick() { return impl_->fast_tick(); }
 
-std::uint32_t Music::quiet_ticks() const { return impl_->quiet_ticks(); }
+std::uint32_t Music::quiet_ticks(Hearing hearing) const { return impl_->quiet_ticks(hearing); }
+
+bool Music::at_rest() const { return impl_->at_rest(); }
 
 std::uint16_t Music::tone_divisor() const { return voices().divisors[0]; }
 

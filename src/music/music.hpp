@@ -51,6 +51,9 @@ class TickGate;
 
 namespace intervals::music {
 
+// Whether the samples the time base renders are heard (an output plays them) or dropped.
+enum class Hearing : std::uint8_t { Heard, Unheard };
+
 class Music : public Bell {
  public:
   Music(Waiter& waiter, ArithmeticFaults& faults);
@@ -90,11 +93,16 @@ class Music : public Bell {
   // Time base context. Steps one fast tick; true when a waiter may want to re-test its wait.
   bool fast_tick();
   // Time base context. Fast ticks from now on that change nothing unless the lesson does (which
-  // it does through the tick gate): no tone sounds, no request waits, no phase ends and no
-  // sound reaches its foreground tail. QUIET_FOREVER while the player is idle with nothing it
-  // could start.
+  // it does through the tick gate): no request waits, no phase ends and no sound reaches its
+  // foreground tail, and, where the samples are heard, no tone sounds. Where nobody hears them
+  // and the lesson does not wait on the player, a running player changes nothing either: the
+  // ticks are stepped in order before the lesson next looks. QUIET_FOREVER while the player is
+  // idle with nothing it could start.
   static constexpr std::uint32_t QUIET_FOREVER = UINT32_MAX;
-  std::uint32_t quiet_ticks() const;
+  std::uint32_t quiet_ticks(Hearing hearing) const;
+  // Time base context. The player is idle with nothing it could start and no request waiting:
+  // nothing sounds until the lesson queues something (through the tick gate).
+  bool at_rest() const;
   // The pitch the tone output sounds now: a divisor, REST_DIVISOR for silence, 0 when off.
   // Time base context.
   std::uint16_t tone_divisor() const;

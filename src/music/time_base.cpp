@@ -44,8 +44,10 @@ void TimeBase::render(float* out, std::size_t frames) {
 
 bool TimeBase::step_fast_tick() { return tick(); }
 
-std::uint64_t TimeBase::quiet_frames(std::uint64_t limit) const {
-  std::uint64_t quiet = music_.quiet_ticks();
+bool TimeBase::at_rest() const { return music_.at_rest(); }
+
+std::uint64_t TimeBase::quiet_frames(std::uint64_t limit, Hearing hearing) const {
+  std::uint64_t quiet = music_.quiet_ticks(hearing);
   if (quiet == Music::QUIET_FOREVER) quiet = UINT64_MAX;
   const std::uint32_t to_expiry = timer_.clock_ticks_to_expiry();
   if (to_expiry != TimerEvent::NEVER) {

@@ -57,7 +57,9 @@ class TimeBase {
   // Time base context. Samples that can be rendered from here stepping only fast ticks that
   // change nothing (see Music::quiet_ticks and the timer's expiry), at most `limit`: the clock
   // may sleep through them and step them afterwards.
-  std::uint64_t quiet_frames(std::uint64_t limit) const;
+  std::uint64_t quiet_frames(std::uint64_t limit, Hearing hearing = Hearing::Heard) const;
+  // Time base context: nothing sounds or is about to (see Music::at_rest).
+  bool at_rest() const;
   // The gate through which the lesson's changes reach a sleeping clock.
   TickGate& tick_gate() { return gate_; }
 

@@ -259,26 +259,37 @@ TEST_F(RealSoundComeBack, ASoundServerRestartedMidTuneIsFoundAgain) {
 
 TEST_F(RealSoundComeBack, ASoundServerGoneForFiveSecondsIsHeardAgainSoonAfterItsReturn) {
   PulseServer& server = *server_;
-  // Eight whole notes of one pitch, about 16 s. The player looks for a server gone 1, 3 and 7 s
-  // after the loss (intervals doubling from 1 s): one back 5 s after is found about 2 s after
-  // its return. A second more is allowed for the machine; a longer interval after the first
-  // retry (8 s, say) would find it nearly 4 s after.
-  constexpr auto OUTAGE = 5s, FOUND_WITHIN = 3s;
+  // Eight whole notes of one pitch, about 16 s. The player looks for a server gone 1, 3, 7, 15 s
+  // after the loss (intervals doubling from 1 s up to 8 s): one back 5 s after is found about
+  // 2 s after its return, at the first look after it. The return is timed, since a loaded machine
+  // may take seconds to start the server again, and the player must be found by the first look
+  // after it, with a second and a half for the machine; a longer interval after the first look
+  // (8 s, say: looks at 1, 9 s) would be found nearly 2 s too late.
+  constexpr std::chrono::milliseconds OUTAGE = 5s, SLACK = 1500ms;
   Background player({INTERVALS_PLAY_BINARY, "l1o3cccccccc"}, server.env(), dir_.path() + "/player.log");
   ASSERT_TRUE(eventually([&] { return stream_listed(); }, 20s)) << server.log();
   server.kill_now();
+  const auto killed = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(OUTAGE);  // the outage itself: what the test is about
   std::string failure;
   ASSERT_TRUE(server.restart(failure)) << failure;
   const auto returned = std::chrono::steady_clock::now();
+  // The looks: 1 s after the loss, then each interval doubled, up to 8 s.
+  std::chrono::milliseconds first_look = 1s, interval = 1s;
+  while (killed + first_look < returned) {
+    interval = std::min<std::chrono::milliseconds>(interval * 2, 8s);
+    first_look += interval;
+  }
   const std::string path = dir_.path() + "/after.wav";
   Recorder recorder(server, path);
-  ASSERT_TRUE(eventually([&] { return stream_listed(); }, 20s))
+  ASSERT_TRUE(eventually([&] { return stream_listed(); }, 30s))
       << "the player did not connect to the server that came back";
-  const auto found = std::chrono::steady_clock::now() - returned;
-  RecordProperty("seconds to reconnect", std::to_string(std::chrono::duration<double>(found).count()));
-  EXPECT_LE(found, FOUND_WITHIN) << "found again " << std::chrono::duration<double>(found).count()
-                                 << " s after the server's return";
+  const auto found = std::chrono::steady_clock::now() - killed;
+  const auto seconds = [](auto d) { return std::chrono::duration<double>(d).count(); };
+  RecordProperty("seconds to reconnect", std::to_string(seconds(found - (returned - killed))));
+  EXPECT_LE(found, first_look + SLACK) << "back " << seconds(returned - killed) << " s after the loss, found "
+                                       << seconds(found) << " s after it; the first look after the return is due at "
+                                       << seconds(first_look) << " s";
   ASSERT_TRUE(recorder.connected(server)) << server.log();
   const std::uintmax_t start = recorder.bytes();
   EXPECT_TRUE(eventually([&] { return recorder.bytes() >= start + BYTES_PER_SECOND; }, 20s));

@@ -233,6 +233,7 @@ class FakeOutput : public music::SoundOutput {
     std::lock_guard lock(mutex_);
     return held_;
   }
+  void rest(bool) override {}
   void interrupt() override {
     std::lock_guard lock(mutex_);
     interrupted_ = true;
@@ -292,6 +293,7 @@ music::RenderSettings quick_settings(std::chrono::milliseconds loss_bound) {
   music::RenderSettings s;
   s.loss_bound = loss_bound;
   s.drain_slack = 0ms;
+  s.rest_after = 1h;  // these outputs are judged while fed: they never rest
   return s;
 }
 

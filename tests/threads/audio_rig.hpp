@@ -80,6 +80,7 @@ class NoOutput : public music::SoundOutput {
   bool connecting() const override { return false; }
   bool failed() const override { return true; }
   std::chrono::nanoseconds buffered() override { return {}; }
+  void rest(bool) override {}
   void interrupt() override {
     std::lock_guard lock(mutex_);
     interrupted_ = true;

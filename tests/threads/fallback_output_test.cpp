@@ -43,6 +43,7 @@ class CuedOutput final : public music::RetryableOutput {
   bool connecting() const override { return state_ == State::Connecting; }
   bool failed() const override { return state_ == State::Failed; }
   std::chrono::nanoseconds buffered() override { return {}; }
+  void rest(bool) override {}
   void interrupt() override {}
   const char* name() const override { return name_; }
   std::uint64_t underruns() const override { return 0; }

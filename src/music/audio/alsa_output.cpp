@@ -2,6 +2,7 @@
 
 #include <alsa/asoundlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <future>
 #include <mutex>
@@ -147,7 +148,13 @@ std::size_t AlsaOutput::wait(Clock::time_point until) {
   for (;;) {
     if (pcm_ == nullptr && opening_) take_opened();
     if (failed()) return 0;
-    if (pcm_ != nullptr) {
+    if (pcm_ != nullptr && resting_) {
+      // Its descriptors would say it has room the whole time: only the wake signal is waited on.
+      if (snd_pcm_state(pcm_) == SND_PCM_STATE_DISCONNECTED) {
+        close_pcm();
+        return 0;
+      }
+    } else if (pcm_ != nullptr) {
       const snd_pcm_sframes_t room = snd_pcm_avail_update(pcm_);
       if (room < 0 && !recover(room)) {
         close_pcm();
@@ -165,8 +172,9 @@ std::size_t AlsaOutput::wait(Clock::time_point until) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count() + 1;
     WakeSignal& wake = *wake_.load();  // made by begin(), which came first
     pollfd only_wake{wake.fd(), POLLIN, 0};
-    pollfd* fds = pcm_ != nullptr ? fds_.data() : &only_wake;
-    const nfds_t count = pcm_ != nullptr ? fds_.size() : 1;
+    const bool on_pcm = pcm_ != nullptr && !resting_;
+    pollfd* fds = on_pcm ? fds_.data() : &only_wake;
+    const nfds_t count = on_pcm ? fds_.size() : 1;
     const int n = ::poll(fds, count, static_cast<int>(std::min<long long>(left, 60'000)));
     if (n < 0 && errno != EINTR) return 0;
     if (fds[count - 1].revents != 0) {
@@ -176,7 +184,7 @@ std::size_t AlsaOutput::wait(Clock::time_point until) {
       if (!interrupted_.exchange(false, std::memory_order_acq_rel) && pcm_ == nullptr && opening_) continue;
       return 0;
     }
-    if (pcm_ != nullptr && n > 0) {
+    if (on_pcm && n > 0) {
       unsigned short revents = 0;
       snd_pcm_poll_descriptors_revents(pcm_, fds_.data(), fds_.size() - 1, &revents);
       if (revents & (POLLERR | POLLNVAL)) {
@@ -202,6 +210,30 @@ void AlsaOutput::write(const float* samples, std::size_t frames) {
     }
     samples += n;
     frames -= static_cast<std::size_t>(n);
+  }
+}
+
+void AlsaOutput::rest(bool resting) {
+  resting_ = resting;
+  if (pcm_ == nullptr || !resting) return;
+  // Dropped and prepared at once: a PCM opened later is prepared and idle too.
+  snd_pcm_drop(pcm_);
+  if (snd_pcm_prepare(pcm_) < 0) close_pcm();
+}
+
+void AlsaOutput::drain(Clock::time_point until) {
+  // A PCM that never filled its buffer (a short tune) waits to start: it plays what it holds.
+  if (pcm_ != nullptr && !resting_ && snd_pcm_state(pcm_) == SND_PCM_STATE_PREPARED) snd_pcm_start(pcm_);
+  while (pcm_ != nullptr && !resting_ && snd_pcm_state(pcm_) == SND_PCM_STATE_RUNNING) {
+    snd_pcm_sframes_t delay = 0;
+    if (snd_pcm_delay(pcm_, &delay) < 0 || delay <= 0) return;
+    const auto now = Clock::now();
+    if (now >= until) return;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count() + 1;
+    const long long played_out = delay * 1000LL / SAMPLE_RATE + 1;  // ms
+    pollfd only_wake{wake_.load()->fd(), POLLIN, 0};
+    ::poll(&only_wake, 1, static_cast<int>(std::min({static_cast<long long>(left), played_out, 60000LL})));
+    if (only_wake.revents != 0) wake_.load()->drain();  // the stop's interrupt(): the drain is bounded anyway
   }
 }
 

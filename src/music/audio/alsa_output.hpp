@@ -46,6 +46,10 @@ class AlsaOutput final : public RetryableOutput {
   bool connected() const override { return pcm_ != nullptr; }
   bool connecting() const override { return opening(); }
   std::chrono::nanoseconds buffered() override;
+  // Stops the PCM, dropping what it held, and prepares it again; it starts with the next writes.
+  void rest(bool resting) override;
+  // Returns once the PCM has played what it holds (its delay reaches nothing), writing nothing.
+  void drain(Clock::time_point until) override;
   void interrupt() override;
   const char* name() const override { return "ALSA default PCM"; }
   std::uint64_t underruns() const override { return underruns_.load(std::memory_order_relaxed); }
@@ -65,6 +69,7 @@ class AlsaOutput final : public RetryableOutput {
   _snd_pcm* pcm_ = nullptr;
   unsigned long period_frames_ = 0;   // the PCM wakes its poller with this much room
   std::vector<pollfd> fds_;           // the PCM's descriptors, then the wake signal's
+  bool resting_ = false;              // stopped while nothing sounds: its room is not asked for
   std::atomic<std::uint64_t> underruns_{0};  // written by the render thread
 };
 

@@ -44,7 +44,9 @@ void AudioOutput::start(TimeBase& time_base, WakeSignal* changed) {
 
 int AudioOutput::stderr_fd() const { return impl_->quiet ? impl_->quiet->original() : 2; }
 
-bool AudioOutput::device_in_use() const { return impl_->thread && impl_->thread->sounding(); }
+bool AudioOutput::device_in_use() const {
+  return impl_->thread && (impl_->thread->sounding() || impl_->thread->resting());
+}
 
 bool AudioOutput::silent() const { return impl_->thread && impl_->thread->silent(); }
 

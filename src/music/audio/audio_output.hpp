@@ -36,7 +36,7 @@ class AudioOutput {
   // The stderr from before start(), while started; 2 otherwise.
   int stderr_fd() const;
 
-  // True while the output plays the time base's samples.
+  // True while the output plays the time base's samples, or rests while nothing sounds.
   bool device_in_use() const;
   // True while time is kept without sound that should be there: the output lost, none found,
   // or still connecting after a grace period. (Not while just connecting.)

@@ -113,6 +113,15 @@ std::chrono::nanoseconds FallbackOutput::buffered() {
   return out != nullptr ? out->buffered() : std::chrono::nanoseconds{};
 }
 
+void FallbackOutput::rest(bool resting) {
+  server_.rest(resting);
+  device_.rest(resting);
+}
+
+void FallbackOutput::drain(Clock::time_point until) {
+  if (SoundOutput* out = current()) out->drain(until);
+}
+
 void FallbackOutput::interrupt() {
   server_.interrupt();
   device_.interrupt();

@@ -45,6 +45,9 @@ class FallbackOutput final : public SoundOutput {
   // True while no output is in use: between a failure and the next retry, or disabled.
   bool failed() const override;
   std::chrono::nanoseconds buffered() override;
+  // Both outputs are told, so that the one chosen next starts resting too.
+  void rest(bool resting) override;
+  void drain(Clock::time_point until) override;
   void interrupt() override;
   const char* name() const override;
   std::uint64_t underruns() const override;

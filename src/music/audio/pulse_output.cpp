@@ -40,6 +40,7 @@ PulseOutput::~PulseOutput() {
 
 void PulseOutput::connect() {
   failed_ = false;
+  draining_ = false;
   stream_ready_ = false;
   server_.clear();
   round_trip_ = {};
@@ -140,19 +141,13 @@ void PulseOutput::open_stream() {
   }
   pa_stream_set_state_callback(stream_, &PulseOutput::on_stream_state, this);
   pa_stream_set_underflow_callback(stream_, &PulseOutput::on_underflow, this);
-  pa_buffer_attr attr;
-  attr.maxlength = UINT32_MAX;
-  attr.tlength = bytes_of(latency_);
-  attr.prebuf = UINT32_MAX;
-  // Asked for REQUEST at a time: the render thread wakes once per request, so this sets its CPU
-  // (and a step waits at most this long, plus the render, for its first sample to be written).
-  attr.minreq = bytes_of(REQUEST);
-  attr.fragsize = UINT32_MAX;
+  const pa_buffer_attr attr = buffer_attr(resting_ ? REST_LATENCY : latency_);
   // ADJUST_LATENCY: tlength is the whole latency, the sink's included, so the server sets its
   // sink to match instead of holding its own (much larger) default. No automatic timing updates:
   // libpulse would ask the server after nearly every write, a round trip per request; buffered()
   // asks now and then instead, and interpolates in between.
-  const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING);
+  const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
+                                                    (resting_ ? PA_STREAM_START_CORKED : 0));
   if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) < 0) fail();
 }
 
@@ -173,14 +168,15 @@ void PulseOutput::on_stream_state(pa_stream* stream, void* self) {
 }
 
 void PulseOutput::on_underflow(pa_stream*, void* self) {
-  static_cast<PulseOutput*>(self)->underruns_.fetch_add(1, std::memory_order_relaxed);
+  auto* out = static_cast<PulseOutput*>(self);
+  if (!out->draining_) out->underruns_.fetch_add(1, std::memory_order_relaxed);  // drained: dry by design
 }
 
 std::size_t PulseOutput::wait(Clock::time_point until) {
   pa_mainloop* const loop = loop_.load();
   for (;;) {
     if (failed_) return 0;
-    if (connected()) {
+    if (connected() && !resting_) {
       const std::size_t bytes = pa_stream_writable_size(stream_);
       if (bytes != static_cast<std::size_t>(-1) && bytes >= FRAME_BYTES) return bytes / FRAME_BYTES;
     }
@@ -216,6 +212,57 @@ std::chrono::nanoseconds PulseOutput::buffered() {
   int negative = 0;
   if (pa_stream_get_latency(stream_, &usec, &negative) < 0 || negative) return {};
   return std::chrono::microseconds(usec);
+}
+
+pa_buffer_attr PulseOutput::buffer_attr(std::chrono::milliseconds latency) const {
+  pa_buffer_attr attr;
+  attr.maxlength = UINT32_MAX;
+  attr.tlength = bytes_of(latency);
+  attr.prebuf = UINT32_MAX;
+  // Asked for REQUEST at a time: the render thread wakes once per request, so this sets its CPU
+  // (and a step waits at most this long, plus the render, for its first sample to be written).
+  attr.minreq = bytes_of(REQUEST);
+  attr.fragsize = UINT32_MAX;
+  return attr;
+}
+
+void PulseOutput::rest(bool resting) {
+  if (resting == resting_) return;
+  resting_ = resting;
+  if (!connected()) return;
+  // Sent in order. Corked, the stream still holds the sink to its latency (the sink would wake
+  // every few milliseconds for it): it asks for a long one meanwhile, and its own again before
+  // the flush and the uncork.
+  const auto queue = [](pa_operation* op) {
+    if (op != nullptr) pa_operation_unref(op);
+  };
+  if (resting) {
+    queue(pa_stream_cork(stream_, 1, nullptr, nullptr));
+    const pa_buffer_attr attr = buffer_attr(REST_LATENCY);
+    queue(pa_stream_set_buffer_attr(stream_, &attr, nullptr, nullptr));
+  } else {
+    const pa_buffer_attr attr = buffer_attr(latency_);
+    queue(pa_stream_set_buffer_attr(stream_, &attr, nullptr, nullptr));
+    queue(pa_stream_flush(stream_, nullptr, nullptr));
+    queue(pa_stream_cork(stream_, 0, nullptr, nullptr));
+  }
+  timing_asked_ = {};
+}
+
+void PulseOutput::drain(Clock::time_point until) {
+  if (!connected() || resting_) return;
+  pa_operation* op = pa_stream_drain(stream_, nullptr, nullptr);
+  if (op == nullptr) return;
+  draining_ = true;
+  pa_mainloop* const loop = loop_.load();
+  while (!failed_ && pa_operation_get_state(op) == PA_OPERATION_RUNNING) {
+    const auto now = Clock::now();
+    if (now >= until) break;
+    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(until - now).count() + 1;
+    if (pa_mainloop_prepare(loop, static_cast<int>(std::min<long long>(left, INT_MAX))) < 0) break;
+    if (pa_mainloop_poll(loop) >= 0) pa_mainloop_dispatch(loop);
+  }
+  pa_operation_unref(op);
 }
 
 void PulseOutput::interrupt() {

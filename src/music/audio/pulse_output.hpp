@@ -20,6 +20,7 @@
 struct pa_mainloop;
 struct pa_context;
 struct pa_stream;
+struct pa_buffer_attr;
 struct pa_server_info;
 
 namespace intervals::music {
@@ -71,6 +72,13 @@ class PulseOutput final : public RetryableOutput {
   bool connected() const override { return stream_ready_ && !failed_; }
   bool connecting() const override { return context_ != nullptr && !failed_ && !stream_ready_; }
   std::chrono::nanoseconds buffered() override;
+  // Corks the stream (the server then stops asking and mixes nothing of it); uncorking first
+  // flushes what it held, so the next samples are heard after the stream's latency alone.
+  void rest(bool resting) override;
+  // The latency a resting stream asks of its sink, so that the sink sleeps meanwhile.
+  static constexpr std::chrono::milliseconds REST_LATENCY{2000};
+  // The server's own drain: returns when it has played everything written.
+  void drain(Clock::time_point until) override;
   void interrupt() override;
   const char* name() const override { return "PulseAudio (libpulse)"; }
   std::uint64_t underruns() const override { return underruns_.load(std::memory_order_relaxed); }
@@ -88,6 +96,7 @@ class PulseOutput final : public RetryableOutput {
   // This connection is over; keeps libpulse's reason, if it gives one.
   void fail();
   void open_stream();
+  pa_buffer_attr buffer_attr(std::chrono::milliseconds latency) const;
 
   std::string client_;
   // Made by the first begin(), then kept for the object's life (interrupt() uses it).
@@ -96,6 +105,8 @@ class PulseOutput final : public RetryableOutput {
   pa_stream* stream_ = nullptr;
   bool failed_ = false;
   bool stream_ready_ = false;
+  bool resting_ = false;  // corked (or to be opened corked)
+  bool draining_ = false;  // drain() began: the end of the stream is no underrun
 
   // How often buffered() asks the server for its timing, and when it last did.
   static constexpr std::chrono::milliseconds TIMING_INTERVAL{500};

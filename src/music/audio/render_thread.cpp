@@ -27,6 +27,10 @@ std::uint64_t frames_in(std::chrono::nanoseconds length, std::uint32_t rate) {
 
 }  // namespace
 
+std::uint64_t RenderThread::length_in_frames(std::chrono::milliseconds length) const {
+  return static_cast<std::uint64_t>(length.count()) * settings_.sample_rate / 1000;
+}
+
 std::uint64_t pace_deadline_ns(std::uint64_t blocks, std::uint32_t frames_per_block,
                                std::uint32_t sample_rate) {
   // Whole seconds and the remainder apart, so that blocks x frames x 10^9 never overflows.
@@ -119,12 +123,17 @@ void RenderThread::run() {
     set_falling_behind(floor_.falling_behind(Clock::now()));
     if (sounding()) {
       if (feed(loss_deadline, drained_at)) continue;
+      if (output_.connected() && at_rest_frames_ >= length_in_frames(settings_.rest_after)) {
+        begin_rest(origin, blocks, drained_at);
+        continue;
+      }
       sounding_.store(false, std::memory_order_release);
       losses_.fetch_add(1, std::memory_order_release);
       primed_ = false;
       origin = Clock::now();
       blocks = 0;
     } else if (pace(origin, blocks)) {
+      if (resting() && !end_rest()) continue;
       begin_sounding(Clock::now(), loss_deadline, drained_at);
     }
   }
@@ -135,7 +144,9 @@ void RenderThread::begin_sounding(Clock::time_point now, Clock::time_point& loss
                                   Clock::time_point& drained_at) {
   sounding_.store(true, std::memory_order_release);
   loss_deadline = now + settings_.loss_bound;
-  drained_at = now;
+  // The first request's silence is held too: what the output holds ahead of the wall clock.
+  drained_at = now + length_of(primed_frames_, settings_.sample_rate);
+  primed_frames_ = 0;
   floor_.restart(now);
   floor_from_ = now + settings_.first_wait;
   last_asked_ = now;
@@ -184,7 +195,7 @@ void RenderThread::first_wait() {
 }
 
 void RenderThread::update_silent(Clock::time_point started) {
-  const bool silent = !sounding() && (frames_to_output() > 0 || !output_.connecting() ||
+  const bool silent = !sounding() && !resting() && (frames_to_output() > 0 || !output_.connecting() ||
                                       Clock::now() - started >= settings_.search_grace);
   if (silent == silent_.load(std::memory_order_relaxed)) return;
   silent_.store(silent, std::memory_order_release);
@@ -200,9 +211,27 @@ bool RenderThread::feed(Clock::time_point& loss_deadline, Clock::time_point& dra
   const auto now = Clock::now();
   keep_up(now, wanted);
   if (wanted == 0) return now < loss_deadline;
+  if (waking_) {
+    // The output asks for its whole buffer now. Of it, the time base fills what the rest set
+    // it back by, so that it is as far ahead of the wall clock as before the rest; silence
+    // fills the front, at least WAKE_LEAD_IN of it: a rewinding sink that resumes the stream
+    // mixes it in from a little after its start.
+    waking_ = false;
+    lead_in_ = std::max<std::uint64_t>(length_in_frames(WAKE_LEAD_IN), wanted > set_back_ ? wanted - set_back_ : 0);
+  }
+  if (lead_in_ > 0) {
+    const std::size_t k = std::min<std::size_t>({lead_in_, wanted, buffer_.size()});
+    std::fill(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(k), 0.0f);
+    output_.write(buffer_.data(), k);
+    lead_in_ -= k;
+    wanted -= k;
+    drained_at = std::max(drained_at, now) + length_of(k, settings_.sample_rate);
+    if (wanted == 0) return true;
+  }
   const std::size_t n = std::min(wanted, buffer_.size());
   time_base_.render(buffer_.data(), n);
   output_.write(buffer_.data(), n);
+  at_rest_frames_ = time_base_.at_rest() ? at_rest_frames_ + n : 0;
   to_output_.fetch_add(n, std::memory_order_release);
   floor_.took(n);
   // Our own reckoning of when the output runs dry, if it plays at the sample rate from now on;
@@ -210,10 +239,43 @@ bool RenderThread::feed(Clock::time_point& loss_deadline, Clock::time_point& dra
   drained_at = std::max(drained_at, now) + length_of(n, settings_.sample_rate);
   const auto held = std::max<std::chrono::nanoseconds>(drained_at - now, output_.buffered());
   loss_deadline = now + held + settings_.loss_bound;
-  return true;
+  return at_rest_frames_ < length_in_frames(settings_.rest_after);
+}
+
+void RenderThread::begin_rest(Clock::time_point& origin, std::uint64_t& blocks, Clock::time_point drained_at) {
+  const auto now = Clock::now();
+  // Set back by what the time base rendered ahead of the wall clock while the output paced (our
+  // own reckoning), which is what the output takes again from empty at the wake; not by what
+  // the output says it holds, which may count a sink's latency besides (ALSA's pulse plugin)
+  // that no wake takes again: each rest would leave the time base further behind the wall.
+  const auto ahead = std::max<std::chrono::nanoseconds>(drained_at - now, std::chrono::nanoseconds{0});
+  output_.rest(true);
+  at_rest_frames_ = 0;
+  resting_.store(true, std::memory_order_release);
+  sounding_.store(false, std::memory_order_release);
+  set_falling_behind(false);
+  rests_.fetch_add(1, std::memory_order_release);
+  // The time base has rendered what the output held; its next block is due once that is heard.
+  origin = now + ahead;
+  set_back_ = static_cast<std::uint64_t>(ahead.count()) * settings_.sample_rate / 1'000'000'000;
+  blocks = 0;
+}
+
+bool RenderThread::end_rest() {
+  output_.rest(false);
+  resting_.store(false, std::memory_order_release);
+  if (output_.connected()) {
+    waking_ = true;
+    return true;
+  }
+  // Gone while resting: lost from now on, and found again as after any loss.
+  losses_.fetch_add(1, std::memory_order_release);
+  primed_ = false;
+  return false;
 }
 
 bool RenderThread::pace(Clock::time_point& origin, std::uint64_t& blocks) {
+  if (resting() && !time_base_.at_rest()) return true;
   time_base_.render(nullptr, settings_.clock_frames);
   paced_.fetch_add(settings_.clock_frames, std::memory_order_release);
   ++blocks;
@@ -229,12 +291,30 @@ bool RenderThread::pace(Clock::time_point& origin, std::uint64_t& blocks) {
   }
   // The wait is on the output, so that it is heard again the moment it asks.
   while (!stopping()) {
-    const std::size_t wanted = output_.wait(deadline);
-    if (wanted > 0 && output_.connected() && take_request(wanted)) return true;
-    if (!output_.connected()) primed_ = false;
+    if (resting()) {
+      if (!rest_until(deadline)) return true;
+    } else {
+      const std::size_t wanted = output_.wait(deadline);
+      if (wanted > 0 && output_.connected() && take_request(wanted)) return true;
+      if (!output_.connected()) primed_ = false;
+    }
     if (Clock::now() >= deadline) return sleep(origin, blocks);
   }
   return false;
+}
+
+bool RenderThread::rest_until(Clock::time_point deadline) {
+  // Asleep for the tick gate, so that a tone queued meanwhile ends the wait at once; the block
+  // is rendered already, so the lesson's change waits for nothing but this wake-up.
+  TickGate& gate = time_base_.tick_gate();
+  gate.fall_asleep();
+  if (!time_base_.at_rest()) {
+    gate.wake_up();
+    return false;
+  }
+  output_.wait(deadline);
+  gate.wake_up();
+  return time_base_.at_rest();
 }
 
 bool RenderThread::sleep(Clock::time_point origin, std::uint64_t& blocks) {
@@ -244,11 +324,13 @@ bool RenderThread::sleep(Clock::time_point origin, std::uint64_t& blocks) {
   };
   const std::uint64_t limit =
       static_cast<std::uint64_t>(settings_.longest_sleep.count()) * settings_.sample_rate / 1000;
-  if (time_base_.quiet_frames(limit) / frames < MIN_SLEEP_BLOCKS) return false;
+  // Resting, the output is woken for the next tone; lost or absent, nobody hears the tones.
+  const Hearing hearing = resting() ? Hearing::Heard : Hearing::Unheard;
+  if (time_base_.quiet_frames(limit, hearing) / frames < MIN_SLEEP_BLOCKS) return false;
   TickGate& gate = time_base_.tick_gate();
   // Asleep before the state is read again: a change the lesson makes after this reading wakes us.
   gate.fall_asleep();
-  const std::uint64_t quiet_blocks = time_base_.quiet_frames(limit) / frames;
+  const std::uint64_t quiet_blocks = time_base_.quiet_frames(limit, hearing) / frames;
   if (quiet_blocks < MIN_SLEEP_BLOCKS) {
     gate.wake_up();
     return false;
@@ -267,6 +349,8 @@ bool RenderThread::sleep(Clock::time_point origin, std::uint64_t& blocks) {
   slept_.fetch_add(stepped, std::memory_order_release);
   blocks = passed;
   gate.wake_up();
+  // A resting output wants nothing: its wait ends at the deadline or at the lesson's change.
+  if (resting()) return !time_base_.at_rest();
   if (wanted > 0 && output_.connected() && take_request(wanted)) return true;
   if (!output_.connected()) primed_ = false;
   return false;
@@ -282,6 +366,7 @@ bool RenderThread::take_request(std::size_t wanted) {
     output_.write(buffer_.data(), n);
     left -= n;
   }
+  primed_frames_ = wanted;
   primed_ = true;
   return false;
 }
@@ -292,11 +377,7 @@ void RenderThread::drain(Clock::time_point drained_at) {
   const auto now = Clock::now();
   auto end = std::max(drained_at, now + output_.buffered());
   end = std::min(end + settings_.drain_slack, now + settings_.drain_limit);
-  std::fill(buffer_.begin(), buffer_.end(), 0.0f);
-  while (output_.connected() && Clock::now() < end) {
-    const std::size_t wanted = output_.wait(end);
-    if (wanted > 0) output_.write(buffer_.data(), std::min(wanted, buffer_.size()));
-  }
+  output_.drain(end);
 }
 
 }  // namespace intervals::music

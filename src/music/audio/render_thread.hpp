@@ -17,6 +17,15 @@
 //   would cut the first note.
 // While the clock paces after the output had been in use, the output counts as lost.
 //
+// Resting: once the player has been at rest (nothing sounding, nothing queued, no request) for
+// `rest_after` of the output's samples, the output rests (a corked stream, a stopped PCM) and the
+// clock paces, from the moment the audio the time base rendered ahead of the wall clock would
+// have played out, so that the time base keeps its place against the wall clock. That is no loss: the output is not judged
+// meanwhile. The lesson's next change wakes the clock at once (its block waits, too, count as
+// asleep for the tick gate); if the player is no longer at rest, the output is asked again and
+// feeds from the time base's count on, with no first silence. An output found gone at the wake
+// is lost from then on, as if it had gone while feeding.
+//
 // Time never runs slower than the wall clock (the time floor, below): an output that takes
 // samples more slowly than real time (a far or a slow server) is overtaken by the clock, never
 // followed.
@@ -69,6 +78,9 @@ struct RenderSettings {
   std::chrono::milliseconds search_grace{4000};
   // Longest sleep of the clock through blocks that change nothing.
   std::chrono::milliseconds longest_sleep{10000};
+  // How long the player stays at rest, in samples fed to the output, before the output rests.
+  // Longer than the output's buffer, so that what it holds when it rests is silence.
+  std::chrono::milliseconds rest_after{200};
   // How far the samples the output takes may fall behind the monotonic clock, in clock blocks,
   // before time is carried forward without them. Less than MAX_CATCH_UP: a lag beyond that is
   // the thread's own absence, not the output's, and is not made up.
@@ -135,6 +147,8 @@ class RenderThread {
   static constexpr std::chrono::milliseconds MAX_CATCH_UP{250};
   // Fewest quiet blocks worth a sleep (85 ms of 1024-frame blocks at 48000 Hz).
   static constexpr std::uint64_t MIN_SLEEP_BLOCKS = 4;
+  // Silence written ahead of the time base's samples when a resting output is asked again.
+  static constexpr std::chrono::milliseconds WAKE_LEAD_IN{5};
 
   RenderThread(TimeBase& time_base, SoundOutput& output, RenderSettings settings = {});
   ~RenderThread();  // stop()
@@ -148,8 +162,10 @@ class RenderThread {
 
   // True while the output paces (its samples are heard); false while the clock paces.
   bool sounding() const { return sounding_.load(std::memory_order_acquire); }
-  // True while the clock paces after the output had once been in use.
-  bool lost() const { return !sounding() && frames_to_output() > 0; }
+  // True while the output rests and the clock paces (see Resting above).
+  bool resting() const { return resting_.load(std::memory_order_acquire); }
+  // True while the clock paces after the output had once been in use, not resting.
+  bool lost() const { return !sounding() && !resting() && frames_to_output() > 0; }
   // True while time is kept without sound: lost, none found, or still connecting after
   // search_grace. The learner is told.
   bool silent() const { return silent_.load(std::memory_order_acquire); }
@@ -176,17 +192,28 @@ class RenderThread {
   // Sleeps of the clock, and the samples stepped after them (part of frames_paced()).
   std::uint64_t sleeps() const { return sleeps_.load(std::memory_order_acquire); }
   std::uint64_t frames_slept() const { return slept_.load(std::memory_order_acquire); }
+  // Times the output was set to rest.
+  std::uint64_t rests() const { return rests_.load(std::memory_order_acquire); }
 
  private:
   using Clock = SoundOutput::Clock;
   void run();
   // One output turn: waits for the output and feeds it. False once the clock must pace.
   bool feed(Clock::time_point& loss_deadline, Clock::time_point& drained_at);
-  // One clock turn: renders a block and waits for its deadline. True when the output asks.
+  // One clock turn: renders a block and waits for its deadline. True when the output asks, or
+  // when a rest ends.
   bool pace(Clock::time_point& origin, std::uint64_t& blocks);
   // At the deadline of block `blocks` (all rendered): sleeps through the quiet blocks that
   // follow, if enough do, and steps those whose deadlines have passed. True when the output asks.
   bool sleep(Clock::time_point origin, std::uint64_t& blocks);
+  // Sets the output to rest; the clock paces from when the audio it held would have played.
+  void begin_rest(Clock::time_point& origin, std::uint64_t& blocks, Clock::time_point drained_at);
+  // The player is no longer at rest: asks the output again. True when it is there to feed.
+  bool end_rest();
+  // Resting: waits for the output until `deadline` or the lesson's change. False once the
+  // player is no longer at rest.
+  bool rest_until(Clock::time_point deadline);
+  std::uint64_t length_in_frames(std::chrono::milliseconds length) const;
   static void wake_hook(void* self);
   void drain(Clock::time_point drained_at);
   void first_wait();
@@ -207,6 +234,11 @@ class RenderThread {
   const RenderSettings settings_;
   std::vector<float> buffer_;               // the thread's only
   bool primed_ = false;                     // the thread's: a first request had its silence
+  std::uint64_t at_rest_frames_ = 0;        // the thread's: fed since the player came to rest
+  std::uint64_t set_back_ = 0;              // the thread's: frames the last rest set the clock back
+  bool waking_ = false;                     // the thread's: the output's first request after a wake
+  std::uint64_t lead_in_ = 0;               // the thread's: silence still to write after a wake
+  std::uint64_t primed_frames_ = 0;         // the thread's: the first request's silence, frames
   TimeFloor floor_;                         // the thread's
   Clock::time_point floor_from_{};          // the thread's: the floor holds from then on
   Clock::time_point last_asked_{};          // the thread's: the output's last request, until then
@@ -214,11 +246,12 @@ class RenderThread {
   std::atomic<bool> stopping_{false};       // written by stop()
   std::atomic<bool> sounding_{false};       // written by the thread
   std::atomic<bool> silent_{false};         // written by the thread
+  std::atomic<bool> resting_{false};        // written by the thread
   std::atomic<bool> falling_behind_{false}; // written by the thread
   ChangeHook hook_ = nullptr;
   void* hook_context_ = nullptr;
   std::atomic<std::uint64_t> to_output_{0}, paced_{0}, losses_{0};  // written by the thread
-  std::atomic<std::uint64_t> sleeps_{0}, slept_{0};                 // written by the thread
+  std::atomic<std::uint64_t> sleeps_{0}, slept_{0}, rests_{0};      // written by the thread
   std::atomic<std::uint64_t> dropped_{0}, carries_{0};              // written by the thread
 };
 

@@ -35,6 +35,14 @@ class SoundOutput {
   virtual bool failed() const = 0;
   // The output's own reckoning of audio written and not yet played (zero when it cannot say).
   virtual std::chrono::nanoseconds buffered() = 0;
+  // While nothing sounds: stops asking for samples and lets the device idle (a corked stream,
+  // a stopped PCM), keeping the connection; wait() then handles only the output's own events.
+  // rest(false) drops what it held from before and asks again, so that the next samples are
+  // heard after its latency alone. A connection made while resting starts resting.
+  virtual void rest(bool resting) = 0;
+  // At the end: returns once everything written has been heard, or at `until`. Writes nothing
+  // more (an output that cannot tell is fed silence until `until`).
+  virtual void drain(Clock::time_point until);
   // Ends a wait() early. Any thread.
   virtual void interrupt() = 0;
   // What plays now, for --version and the notice; stable text owned by the output.
@@ -42,6 +50,15 @@ class SoundOutput {
   // Times the device ran out of samples while playing. Any thread.
   virtual std::uint64_t underruns() const = 0;
 };
+
+inline void SoundOutput::drain(Clock::time_point until) {
+  static constexpr float SILENCE[1024] = {};
+  constexpr std::size_t LENGTH = sizeof SILENCE / sizeof SILENCE[0];
+  while (connected() && Clock::now() < until) {
+    const std::size_t wanted = wait(until);
+    if (wanted > 0) write(SILENCE, wanted < LENGTH ? wanted : LENGTH);
+  }
+}
 
 // An output that can be tried again after it failed: the fallback's choices.
 class RetryableOutput : public SoundOutput {

@@ -1,0 +1,173 @@
+#!/usr/bin/env bash
+# What silence costs, and what a rest and a wake cost, each figure min / median / max of RUNS
+# runs (default 5) over WINDOW seconds (default 10):
+#   1. the tutor at the welcome once the opening tune is over (nothing sounding), on a private
+#      PulseAudio server (null sink, rewinds on): the program's CPU and wake-ups a second, and
+#      the server's CPU beside the server's own with no client at all;
+#   2. the same tutor with no sound output (the silent clock), from its start to the welcome
+#      (the title's timer armed, the opening tune queued) and at the welcome;
+#   3. while a tone sounds: intervals-play holding a long note, the program's and the server's;
+#   4. how long intervals-play takes for one quarter note (0.4997 s of music) on either sink
+#      configuration and on the silent clock: the time after the music is the end's cost.
+#   5. the first sample of a tone heard after it is queued, the stream running and at rest, on
+#      either sink (build/bench/intervals_measure_wake, recording the monitor).
+#
+# usage: scripts/measure_rest.sh [BUILD_DIR]   (default: build)
+#   ONLY="1 5" measures those parts alone.
+# CPU is user+sys from schedstat (nanoseconds); wake-ups are context switches (voluntary and
+# not) of every thread of the process.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "${1:-$here/../build}" && pwd)
+runs=${RUNS:-5}
+only=${ONLY:-1 2 3 4 5}
+part() { case " $only " in *" $1 "*) return 0 ;; esac; return 1; }
+window=${WINDOW:-10}
+tutor=$build/intervals
+player=$build/intervals-play
+[ -x "$tutor" ] && [ -x "$player" ] || { echo "build the programs first" >&2; exit 2; }
+. "$here/private_pulse.sh"
+start_private_pulse intervals-rest
+
+stats() {  # min / median / max of the numbers on stdin
+  sort -g | awk '{ v[NR] = $1 } END { printf "min %s / median %s / max %s (%d runs)\n", v[1], v[int((NR + 1) / 2)], v[NR], NR }'
+}
+cpu_ns() {  # every thread of $1 together
+  local sum=0 t
+  for t in /proc/"$1"/task/*; do sum=$((sum + $(awk '{print $1}' "$t/schedstat" 2>/dev/null || echo 0))); done
+  echo $sum
+}
+switches() {
+  cat /proc/"$1"/task/*/status 2>/dev/null | awk '/^(non)?voluntary_ctxt_switches/ { s += $2 } END { print s + 0 }'
+}
+# Over `seconds` of $1's life: "CPU% wakeups/s", and the server's CPU% in server.last.
+sample() {
+  local pid=$1 seconds=$2 c0 w0 s0 c1 w1 s1 t0 t1
+  c0=$(cpu_ns "$pid"); w0=$(switches "$pid"); s0=$(cpu_ns "$server_pid"); t0=$(date +%s%N)
+  sleep "$seconds"
+  c1=$(cpu_ns "$pid"); w1=$(switches "$pid"); s1=$(cpu_ns "$server_pid"); t1=$(date +%s%N)
+  awk -v c=$((c1 - c0)) -v w=$((w1 - w0)) -v t=$((t1 - t0)) 'BEGIN { printf "%.4f %.2f\n", 100 * c / t, w * 1e9 / t }'
+  awk -v c=$((s1 - s0)) -v t=$((t1 - t0)) 'BEGIN { printf "%.4f\n", 100 * c / t }' >"$work/server.last"
+}
+
+silent_env=(PULSE_SERVER=unix:"$work/no-server" ALSA_CONFIG_PATH=/dev/null)
+
+# A fresh private server with a null sink of that configuration (rewinds or norewinds).
+restart_server() {
+  kill "$server_pid"; wait "$server_pid" 2>/dev/null || true
+  local old=$work options=
+  [ "$1" = norewinds ] && options=norewinds=1
+  start_private_pulse "intervals-rest-$1" "$options"
+  rm -rf "$old"
+}
+
+# The tutor in a pseudo-terminal made by script(1); its pid in `tutor_pid`, its screen in $work/tty.
+# Its input is a FIFO held open (fd 7) until stop_tutor, so that script(1) sees no end of input.
+launch_tutor() {
+  rm -f "$work/in"; mkfifo "$work/in"
+  env "$@" script -qfc "$tutor" /dev/null <"$work/in" >"$work/tty" 2>&1 &
+  pids+=($!)
+  exec 7>"$work/in"
+  tutor_pid=
+  for _ in $(seq 250); do
+    tutor_pid=$(pgrep -n -f "^$tutor\$" || true)
+    [ -n "$tutor_pid" ] && break
+    sleep 0.02
+  done
+  launched=$(date +%s%N)
+}
+stop_tutor() { kill "$tutor_pid" 2>/dev/null || true; exec 7>&-; sleep 0.3; }
+wait_for_welcome() { for _ in $(seq 400); do grep -q "WELCOME TO THE WORLD" "$work/tty" 2>/dev/null && return; sleep 0.02; done; }
+# Sleeps until $1 seconds after the launch.
+until_after_launch() {
+  local left
+  left=$(awk -v l="$launched" -v n="$(date +%s%N)" -v s="$1" 'BEGIN { d = s - (n - l) / 1e9; print (d > 0 ? d : 0) }')
+  sleep "$left"
+}
+
+if part 1; then
+echo "1. at the welcome, nothing sounding ($window s windows, the opening tune over)"
+: >"$work/base"
+for _ in $(seq "$runs"); do
+  s0=$(cpu_ns "$server_pid"); t0=$(date +%s%N); sleep "$window"; s1=$(cpu_ns "$server_pid"); t1=$(date +%s%N)
+  awk -v c=$((s1 - s0)) -v t=$((t1 - t0)) 'BEGIN { printf "%.4f\n", 100 * c / t }' >>"$work/base"
+done
+: >"$work/welcome"; : >"$work/welcome.server"
+for _ in $(seq "$runs"); do
+  launch_tutor "${server_env[@]}"
+  until_after_launch 18
+  sample "$tutor_pid" "$window" >>"$work/welcome"
+  cat "$work/server.last" >>"$work/welcome.server"
+  stop_tutor
+done
+echo "   program CPU %:          $(awk '{print $1}' "$work/welcome" | stats)"
+echo "   program wake-ups/s:     $(awk '{print $2}' "$work/welcome" | stats)"
+echo "   server CPU %:           $(stats <"$work/welcome.server")"
+echo "   server CPU %, no client: $(stats <"$work/base")"
+fi
+
+if part 2; then
+echo "2. the silent clock (no sound output)"
+: >"$work/title"; : >"$work/silent"
+for _ in $(seq "$runs"); do
+  launch_tutor "${silent_env[@]}"
+  until_after_launch 0.3
+  sample "$tutor_pid" 4.5 >>"$work/title"
+  wait_for_welcome
+  until_after_launch 18
+  sample "$tutor_pid" "$window" >>"$work/silent"
+  stop_tutor
+done
+echo "   start to welcome (0.3 to 4.8 s), CPU %:      $(awk '{print $1}' "$work/title" | stats)"
+echo "   start to welcome (0.3 to 4.8 s), wake-ups/s: $(awk '{print $2}' "$work/title" | stats)"
+echo "   at the welcome, CPU %:                       $(awk '{print $1}' "$work/silent" | stats)"
+echo "   at the welcome, wake-ups/s:                  $(awk '{print $2}' "$work/silent" | stats)"
+fi
+
+if part 3; then
+echo "3. while a tone sounds (intervals-play, a whole note at tempo 32, $window s windows)"
+: >"$work/tone"; : >"$work/tone.server"
+for _ in $(seq "$runs"); do
+  env "${server_env[@]}" "$player" "t32 l1 o3c" 2>/dev/null &
+  p=$!
+  sleep 1
+  sample "$p" "$(awk -v w="$window" 'BEGIN { print (w > 5 ? 5 : w) }')" >>"$work/tone"
+  cat "$work/server.last" >>"$work/tone.server"
+  kill "$p" 2>/dev/null; wait "$p" 2>/dev/null || true
+done
+echo "   program CPU %:      $(awk '{print $1}' "$work/tone" | stats)"
+echo "   program wake-ups/s: $(awk '{print $2}' "$work/tone" | stats)"
+echo "   server CPU %:       $(stats <"$work/tone.server")"
+fi
+
+if part 4; then
+echo "4. intervals-play \"l4 o3c\" (0.4997 s of music), wall time in s"
+run_time() {
+  local t0 t1
+  t0=$(date +%s%N); env "$@" "$player" "l4 o3c" 2>/dev/null || true; t1=$(date +%s%N)
+  awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f\n", (b - a) / 1e9 }'
+}
+for sink in rewinds norewinds; do
+  restart_server "$sink"
+  : >"$work/ends"
+  for _ in $(seq "$runs"); do run_time "${server_env[@]}" >>"$work/ends"; done
+  echo "   $sink sink: $(stats <"$work/ends")"
+done
+: >"$work/ends"
+for _ in $(seq "$runs"); do run_time "${silent_env[@]}" >>"$work/ends"; done
+echo "   silent clock:  $(stats <"$work/ends")"
+fi
+
+if part 5; then
+echo "5. the first sample of a tone heard after it is queued (build/bench/intervals_measure_wake)"
+wake=$build/bench/intervals_measure_wake
+if [ -x "$wake" ]; then
+  for sink in rewinds norewinds; do
+    restart_server "$sink"
+    echo "   $sink sink:"
+    env "${server_env[@]}" "$wake" --monitor=measure.monitor --trials="$((runs * 2))" 2>&1 | sed 's/^/     /'
+  done
+else
+  echo "   skipped: $wake not built (-DINTERVALS_BENCH=ON)"
+fi
+fi

@@ -1,0 +1,184 @@
+// The resting output against a real private PulseAudio server, in both sink configurations and
+// both ways in (libpulse, ALSA's pulse plugin): the player and the render thread in this
+// process, a note, a rest with nothing sounding (the stream corked, the PCM stopped), then a
+// note queued at rest. Recorded from the sink's monitor, both notes are heard whole, at their
+// pitches and lengths in samples; the server held our stream corked while we rested; and the
+// time base kept its place against the wall clock across the rest and the wake.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "music/audio/alsa_output.hpp"
+#include "music/audio/fallback_output.hpp"
+#include "music/audio/pulse_output.hpp"
+#include "music/audio/render_thread.hpp"
+#include "pulse_server.hpp"
+#include "threads/audio_rig.hpp"
+#include "audio_common.hpp"
+#include "wav_analysis.hpp"
+
+namespace intervals::audio_test {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using test::eventually;
+using test::TempDir;
+
+constexpr float THRESHOLD = 0.002f;  // as the other real-sound tests: 16-bit sink samples
+constexpr std::size_t BRIDGE = 48;
+constexpr std::uint64_t EDGE_SAMPLES = 2;
+constexpr double PITCH_TOLERANCE = 0.0005;
+constexpr std::int64_t BLOCK = 1024;  // the clock's block
+
+struct Setup {
+  PulseServer::Sink sink;
+  PulseServer::Client client;
+};
+
+// The fast tick and wall time of every wake-up of the time base.
+struct TailLog {
+  music::WakeSignal* wake = nullptr;
+  music::TimeBase* time_base = nullptr;
+  std::array<std::atomic<std::uint64_t>, 256> ticks{};
+  std::array<std::atomic<std::int64_t>, 256> at{};
+  std::atomic<std::size_t> count{0};
+  static void hook(void* self) {
+    auto* log = static_cast<TailLog*>(self);
+    const std::size_t i = log->count.load(std::memory_order_relaxed);
+    if (i < log->ticks.size()) {
+      log->ticks[i].store(log->time_base->fast_ticks(), std::memory_order_relaxed);
+      log->at[i].store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+      log->count.store(i + 1, std::memory_order_release);
+    }
+    log->wake->notify();
+  }
+  // The wake-up at the foreground tail of the note that starts at the first wake-up from
+  // `from` on: 255 - 10 fast ticks after its start.
+  std::size_t tail_after(std::size_t from) const {
+    const std::uint64_t tail = ticks[from].load() + 255 - 10;
+    for (std::size_t i = from; i < count.load(); ++i)
+      if (ticks[i].load() == tail) return i;
+    ADD_FAILURE() << "no wake-up at fast tick " << tail;
+    return from;
+  }
+  // Samples the time base was ahead of the wall clock (from `zero`) at wake-up i.
+  std::int64_t lead(std::size_t i, Clock::time_point zero) const {
+    const auto wall = Clock::time_point(Clock::duration(at[i].load())) - zero;
+    return static_cast<std::int64_t>(sample_of_tick(ticks[i].load())) -
+           std::chrono::duration_cast<std::chrono::nanoseconds>(wall).count() * RATE / 1'000'000'000;
+  }
+};
+
+class RestingStream : public ::testing::TestWithParam<Setup> {
+ protected:
+  void SetUp() override {
+    const std::string why = PulseServer::unavailable_reason();
+    if (!why.empty()) GTEST_SKIP() << why;
+    server_ = std::make_unique<PulseServer>(dir_.path(), GetParam().sink);
+    std::string failure;
+    ASSERT_TRUE(server_->start(failure)) << failure;
+    // This process is the client: its libpulse and ALSA read these (each test runs alone).
+    for (const std::string& entry : server_->env(GetParam().client)) {
+      const auto eq = entry.find('=');
+      setenv(entry.substr(0, eq).c_str(), entry.substr(eq + 1).c_str(), 1);
+    }
+  }
+  // The player's stream as the server lists it (pactl list sink-inputs), or empty.
+  std::string stream_listing() const { return server_->pactl({"list", "sink-inputs"}); }
+
+  TempDir dir_;
+  std::unique_ptr<PulseServer> server_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Setups, RestingStream,
+                         ::testing::Values(Setup{PulseServer::Sink::Rewinds, PulseServer::Client::Pulse},
+                                           Setup{PulseServer::Sink::NoRewinds, PulseServer::Client::Pulse},
+                                           Setup{PulseServer::Sink::Rewinds, PulseServer::Client::Alsa},
+                                           Setup{PulseServer::Sink::NoRewinds, PulseServer::Client::Alsa}),
+                         [](const auto& info) {
+                           return std::string(info.param.sink == PulseServer::Sink::Rewinds ? "Rewinds" : "NoRewinds") +
+                                  (info.param.client == PulseServer::Client::Pulse ? "Libpulse" : "AlsaPlugin");
+                         });
+
+TEST_P(RestingStream, NotesQueuedAtRestAreHeardWholeAndTimeKeepsItsPlaceAcrossRestsAndWakes) {
+  const std::string path = dir_.path() + "/recorded.wav";
+  Recorder recorder(*server_, path);
+  ASSERT_TRUE(recorder.connected(*server_)) << server_->log();
+  AudioRig rig;
+  TailLog log;
+  log.wake = &rig.wake;
+  log.time_base = &rig.time_base;
+  rig.time_base.set_lesson_wake_hook(&TailLog::hook, &log);
+  music::PulseOutput server("intervals-test");
+  music::AlsaOutput device;
+  music::FallbackOutput output(server, device);
+  music::RenderThread thread(rig.time_base, output);
+  const auto zero = Clock::now();
+  thread.start();
+  ASSERT_TRUE(eventually([&] { return thread.sounding(); }, 20s)) << server_->log();
+  // Quarter notes at tempo 120: 255 fast ticks of sound, 36 of gap. The first plays on the
+  // running stream; each of the other two is queued at rest.
+  const char* const notes[] = {"mf t120 l4 o3c", "o3e", "o3g"};
+  std::vector<std::size_t> starts;  // the wake-up at each note's first tick
+  for (const char* note : notes) {
+    SCOPED_TRACE(note);
+    if (!starts.empty()) {
+      ASSERT_TRUE(eventually([&] { return thread.resting(); }, 20s)) << "the output never rested";
+      EXPECT_FALSE(thread.lost());
+      EXPECT_FALSE(thread.silent());
+      if (GetParam().client == PulseServer::Client::Pulse) {
+        EXPECT_TRUE(eventually([&] { return stream_listing().find("Corked: yes") != std::string::npos; }, 10s))
+            << stream_listing();
+      }
+      std::this_thread::sleep_for(1500ms);  // a rest long against the stream's buffer
+      EXPECT_TRUE(thread.resting());
+    }
+    const std::size_t mark = log.count.load();
+    rig.music.play_music(note);
+    ASSERT_GT(log.count.load(), mark);
+    starts.push_back(mark);
+    log.tail_after(mark);  // its foreground wait ended on its tail
+    EXPECT_TRUE(thread.sounding()) << "the note was not fed to the output";
+  }
+  rig.music.music_shutdown();
+  thread.stop();
+  EXPECT_EQ(thread.losses(), 0u);
+  EXPECT_GE(thread.rests(), 2u);
+  // A note queued at rest starts on the resting clock, which paces the time base against the
+  // wall clock from where the output's audio would have been heard. Between the two wakes lie
+  // a note fed to the output, a rest and its setting back: the time base's place against the
+  // wall comes out the same, within the block the clock renders ahead.
+  EXPECT_NEAR(double(log.lead(starts[2], zero)), double(log.lead(starts[1], zero)), double(BLOCK));
+  // Everything sent has passed the sink once a little more has been recorded.
+  const std::uintmax_t at_end = recorder.bytes();
+  EXPECT_TRUE(eventually([&] { return recorder.bytes() >= at_end + RATE * 4 / 2; }, 20s));
+  recorder.finish();
+  const Recording r = read_sound_file(path);
+  ASSERT_EQ(r.sample_rate, RATE);
+  const auto segments = sound_segments(r.samples, THRESHOLD, BRIDGE);
+  ASSERT_EQ(segments.size(), 3u) << describe_segments(r.samples, segments, RATE);
+  const std::uint64_t sound = sample_of_tick(256) - sample_of_tick(1);  // 255 fast ticks
+  const std::uint16_t divisors[] = {2259, 1807, 1506};
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i == 0 ? "the note on the running stream" : "a note queued at rest");
+    EXPECT_NEAR(double(segments[i].length()), double(sound), double(EDGE_SAMPLES))
+        << describe_segments(r.samples, segments, RATE);
+    const double want = test::hz_of_divisor(divisors[i]);
+    EXPECT_NEAR(frequency_from_crossings(r.samples, segments[i], RATE), want, want * PITCH_TOLERANCE);
+    // Each rest lasted in the recording about as long as it did here (1.5 s and the wait).
+    if (i > 0) {
+      EXPECT_GE(segments[i].begin - segments[i - 1].end, std::size_t{RATE});
+    }
+  }
+}
+
+}  // namespace
+}  // namespace intervals::audio_test
