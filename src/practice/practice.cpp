@@ -281,7 +281,8 @@ void Practice::show_summary() {
     say("Score: " + std::to_string(score_.right()) + " of " + std::to_string(answered) + " right (" +
         std::to_string(percentage(score_.right(), answered)) + "%)");
   }
-  say("Seed: " + std::to_string(seed_) + " (--seed " + std::to_string(seed_) + " starts this series again)");
+  // At most 76 columns with a seed of 20 digits: the summary never wraps.
+  say("Seed: " + std::to_string(seed_) + " (--seed " + std::to_string(seed_) + " repeats this series)");
   const std::string better = improvement_line(score_, history_);
   if (!better.empty()) say(better);
   const std::vector<int> asked = score_.intervals_asked();

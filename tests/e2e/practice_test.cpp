@@ -89,7 +89,7 @@ TEST(Practice, ASeededSeriesOfThreeToItsSummaryAndTheStatisticsOfWhatItKept) {
   const ScreenShot summary = s.screen();
   EXPECT_TRUE(summary.text_at(1, 30, "PRACTICE SUMMARY")) << summary.dump();
   EXPECT_TRUE(summary.text_at(3, 1, "Score: 2 of 3 right (67%)")) << summary.dump();
-  EXPECT_TRUE(summary.text_at(4, 1, "Seed: 1 (--seed 1 starts this series again)")) << summary.dump();
+  EXPECT_TRUE(summary.text_at(4, 1, "Seed: 1 (--seed 1 repeats this series)")) << summary.dump();
   EXPECT_TRUE(summary.text_at(6, 50, "Most often answered instead")) << summary.dump();
   EXPECT_TRUE(summary.find(practice::table_entry(q2.interval))) << summary.dump();
 

@@ -333,7 +333,7 @@ TEST(PracticeScreens, TheSummaryStaysWithTheScoreAndEachIntervalsFigures) {
   ExpectedScreen summary;
   summary.put(1, 30, "PRACTICE SUMMARY")
       .put(3, 1, "Score: 2 of 4 right (50%)")
-      .put(4, 1, "Seed: 3 (--seed 3 starts this series again)")
+      .put(4, 1, "Seed: 3 (--seed 3 repeats this series)")
       .put(6, 1, "Interval")
       .put(6, 30, "Asked")
       .put(6, 40, "Right")
@@ -349,6 +349,18 @@ TEST(PracticeScreens, TheSummaryStaysWithTheScoreAndEachIntervalsFigures) {
   }
   expect_screen(r.sim.presented(), summary);
   EXPECT_EQ(r.sim.presented().row, row);
+}
+
+// The largest seed there is still leaves the seed's line on one row of the summary.
+TEST(PracticeScreens, TheSeedsLineFitsOneRowWhateverTheSeed) {
+  PracticeOptions options;
+  options.count = 1;
+  PracticeRun r(options, UINT64_MAX);
+  r.sim.on_line("q\r");
+  ASSERT_EQ(r.run(), 0);
+  const test::Screen& summary = r.sim.presented();
+  EXPECT_EQ(summary.line(4), "Seed: 18446744073709551615 (--seed 18446744073709551615 repeats this series)");
+  EXPECT_EQ(summary.line(5), "");
 }
 
 // Two dozen intervals do not fit one to a row: two halves side by side, by short names, and
