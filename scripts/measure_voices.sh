@@ -38,22 +38,6 @@ echo "2. launch to title, start to the first note (ms):"
 launch "$build" 'LaunchToTitle/1|StartToFirstNote'
 [ -n "$before" ] && { echo "   before:"; launch "$before" 'LaunchToTitle/1'; }
 
-rss() {  # BINARY [ARGUMENT]...
-  local log=$work/rss.out binary=$1 tutor=
-  shift
-  (sleep 9 | PULSE_SERVER=unix:"$work/no-server" script -qfc "$binary $*" /dev/null >"$log" 2>&1) &
-  local outer=$!
-  for _ in $(seq 200); do
-    tutor=$(pgrep -n -f "^$binary( |\$)" || true)
-    [ -n "$tutor" ] && break
-    sleep 0.02
-  done
-  for _ in $(seq 300); do grep -q "WELCOME TO THE WORLD" "$log" 2>/dev/null && break; sleep 0.05; done
-  sleep 0.5
-  [ -n "$tutor" ] && awk '/VmHWM/ { printf "%.1f\n", $2 / 1024 }' "/proc/$tutor/status"
-  [ -n "$tutor" ] && kill "$tutor" 2>/dev/null
-  wait "$outer" 2>/dev/null || true
-}
 rss() {  # LABEL BINARY [ARGUMENT]...
   local label=$1 values=$work/rss.values
   shift
