@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -300,8 +301,11 @@ TEST_F(RealSoundComeBack, ASoundServerGoneForFiveSecondsIsHeardAgainSoonAfterIts
   auto segments = sound_segments(r.samples, THRESHOLD, BRIDGE);
   const std::string heard = describe_segments(r.samples, segments, RATE);
   ASSERT_FALSE(segments.empty()) << "nothing heard after the server's return\n" << server.log();
+  // The longest stretch heard: the recording may end on a blip as the recorder stops.
+  const Segment longest = *std::max_element(segments.begin(), segments.end(),
+                                             [](const Segment& a, const Segment& b) { return a.length() < b.length(); });
   const double want = hz_of_divisor(2259);
-  EXPECT_NEAR(median_frequency(r.samples, segments.back(), RATE, RATE / 10), want, want * PITCH_TOLERANCE) << heard;
+  EXPECT_NEAR(median_frequency(r.samples, longest, RATE, RATE / 10), want, want * PITCH_TOLERANCE) << heard;
 }
 
 class RealSoundOverTcp : public PrivateServerTest {
