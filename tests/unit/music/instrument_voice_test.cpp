@@ -240,6 +240,8 @@ TEST(KeyAndBend, EachDivisorIsTheNearestKeyBentToItsExactFrequency) {
       {"the lowest tone, 37 Hz", 32248, {26, 8754}},
       {"the rest pitch: no note", REST_DIVISOR, {-1, 8192}},
       {"the output off: no note", TONE_OFF, {-1, 8192}},
+      {"the highest key, 12559.81 Hz", 95, {127, 8282}},
+      {"just above it, 13558.89 Hz: key 128 is no key", 88, {-1, 8192}},
       {"above the highest key (12.5 kHz and up)", 37, {-1, 8192}},
   };
   for (const Case& c : cases) {
