@@ -44,12 +44,12 @@ double ns_of(Clock::time_point t) { return double(t.time_since_epoch().count());
 class MonitorRecording {
  public:
   bool start(const std::string& source) {
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, RATE, 1};
+    const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, RATE, 1};
     pa_buffer_attr attr{};
     attr.maxlength = UINT32_MAX;
-    attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(5000, &spec));
+    attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(5000, &format));
     int error = 0;
-    stream_ = pa_simple_new(nullptr, "intervals-measure", PA_STREAM_RECORD, source.c_str(), "monitor", &spec,
+    stream_ = pa_simple_new(nullptr, "intervals-measure", PA_STREAM_RECORD, source.c_str(), "monitor", &format,
                             nullptr, &attr, &error);
     if (stream_ == nullptr) {
       std::fprintf(stderr, "cannot record %s: %s\n", source.c_str(), pa_strerror(error));
