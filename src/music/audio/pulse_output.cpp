@@ -43,6 +43,8 @@ PulseOutput::~PulseOutput() {
 void PulseOutput::connect() {
   failed_ = false;
   draining_ = false;
+  ahead_ = false;
+  seek_bytes_ = 0;
   stream_ready_ = false;
   server_.clear();
   round_trip_ = {};
@@ -194,7 +196,26 @@ std::size_t PulseOutput::wait(Clock::time_point until) {
 
 void PulseOutput::write(const float* samples, std::size_t frames) {
   if (!connected() || frames == 0) return;
-  if (pa_stream_write(stream_, samples, frames * FRAME_BYTES, nullptr, 0, PA_SEEK_RELATIVE) < 0) fail();
+  // Relative to the write index, which libpulse then keeps knowing (the latency stays exact).
+  const std::int64_t seek = seek_bytes_;
+  seek_bytes_ = 0;
+  if (pa_stream_write(stream_, samples, frames * FRAME_BYTES, nullptr, seek, PA_SEEK_RELATIVE) < 0) fail();
+}
+
+void PulseOutput::rewrite(std::int64_t frames) { seek_bytes_ -= frames * static_cast<std::int64_t>(FRAME_BYTES); }
+
+void PulseOutput::set_ahead(bool ahead) {
+  ahead_ = ahead;
+  if (!connected() || resting_) return;  // asked for at the rest's end
+  const pa_buffer_attr attr = sounding_attr();
+  if (pa_operation* op = pa_stream_set_buffer_attr(stream_, &attr, nullptr, nullptr)) pa_operation_unref(op);
+}
+
+std::chrono::nanoseconds PulseOutput::committed() {
+  if (!connected()) return {};
+  const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
+  if (timing == nullptr) return {};
+  return std::chrono::microseconds(timing->sink_usec);
 }
 
 std::chrono::nanoseconds PulseOutput::buffered() {
@@ -210,6 +231,16 @@ std::chrono::nanoseconds PulseOutput::buffered() {
   int negative = 0;
   if (pa_stream_get_latency(stream_, &usec, &negative) < 0 || negative) return {};
   return std::chrono::microseconds(usec);
+}
+
+pa_buffer_attr PulseOutput::sounding_attr() const {
+  if (!ahead_) return buffer_attr(latency_);
+  pa_buffer_attr attr = buffer_attr(AHEAD_LENGTH);
+  attr.minreq = bytes_of(AHEAD_REQUEST);
+  // Playing again after a flush or an underrun once the short buffer's worth is there, not a
+  // whole second's: the first piece written after a wake is that short.
+  attr.prebuf = bytes_of(latency_);
+  return attr;
 }
 
 pa_buffer_attr PulseOutput::buffer_attr(std::chrono::milliseconds latency) const {
@@ -238,9 +269,10 @@ void PulseOutput::rest(bool resting) {
     queue(pa_stream_cork(stream_, 1, nullptr, nullptr));
     ask_rest_latency();
   } else {
-    const pa_buffer_attr attr = buffer_attr(latency_);
+    const pa_buffer_attr attr = sounding_attr();
     queue(pa_stream_set_buffer_attr(stream_, &attr, nullptr, nullptr));
     queue(pa_stream_flush(stream_, nullptr, nullptr));
+    seek_bytes_ = 0;  // the write index is the read index again
     queue(pa_stream_cork(stream_, 0, nullptr, nullptr));
   }
   timing_asked_ = {};
