@@ -185,6 +185,8 @@ void OutputMachine::lose_or_rest(Clock::time_point now, bool connected, OutputDe
   d.lost = true;
   primed_ = false;
   origin_ = now;
+  // Found again, it is primed with what it asks for: the short buffer's worth.
+  if (mode_ == OutputMode::Ahead) d.set_ahead = OutputDecision::Ahead::Off;
   mode_ = fed_any_ ? OutputMode::Lost : OutputMode::Absent;
 }
 
@@ -232,6 +234,7 @@ void OutputMachine::begin_ahead(const OutputSeen& s, OutputDecision& d) {
   heard_ = -static_cast<std::int64_t>(s.held > 0 ? s.held : frames_in(own, settings_.sample_rate));
   heard_seen_ = s.now;
   progress_at_ = s.now;
+  cut_unwritten_ = false;
   d.set_ahead = OutputDecision::Ahead::On;
   d.begin_ahead = true;
   d.ahead = s.wanted;
@@ -256,7 +259,10 @@ OutputDecision OutputMachine::seen_ahead(const OutputSeen& s) {
     return d;
   }
   const std::int64_t heard = heard_at(s);
+  // Moving on again: how far what is heard fell behind the wall clock since it last moved.
+  std::chrono::nanoseconds paused{0};
   if (heard > heard_) {
+    paused = (s.now - progress_at_) - length_of(static_cast<std::uint64_t>(heard - heard_), settings_.sample_rate);
     heard_ = heard;
     progress_at_ = s.now;
   }
@@ -266,19 +272,31 @@ OutputDecision OutputMachine::seen_ahead(const OutputSeen& s) {
                            static_cast<std::int64_t>(frames_in(settings_.rewrite_margin, settings_.sample_rate));
   ahead_target_ = due;
   ahead_now_ = s.now;
+  // The lesson's change took effect where the time base stands: the copy is begun there
+  // before the time base moves on, so that the change's first sample is written, even where
+  // the device has taken it already (late, then, but in its place).
   bool rewrite = !s.ahead_holds;
-  if (due > time_) {
+  if (!rewrite && due > time_) {
     d.step = static_cast<std::uint64_t>(due - time_);
     d.step_voiced = true;
     time_ = due;
     floor_.took(d.step);
   }
   if (s.now < floor_from_) {
+    // As Sounding's start: time follows the output through one pause (a sink asleep once it
+    // has its first audio); what is heard moving on after a longer one ends the start.
     floor_.excuse(s.now);
+    const auto bound = length_of(std::uint64_t{settings_.floor_blocks} * settings_.clock_frames, settings_.sample_rate);
+    if (paused > bound) floor_from_ = s.now;
   } else {
     d.cut = floor_.cut(s.now, MAX_CATCH_UP);
-    // The time base moved on past what the output holds at its place.
-    if (d.cut > 0) rewrite = true;
+    // The time base moved on past what the output holds at its place: rewritten once the
+    // output moves on again (a stalled one would pile up a rewrite a turn).
+    cut_unwritten_ = cut_unwritten_ || d.cut > 0;
+  }
+  if (cut_unwritten_ && progress_at_ == s.now) {
+    cut_unwritten_ = false;
+    rewrite = true;
   }
   at_rest_frames_ = s.at_rest ? at_rest_frames_ + d.step : 0;
   drained_at_ = s.now + length_of(static_cast<std::uint64_t>(std::max<std::int64_t>(time_ - heard_, 0)), settings_.sample_rate);
@@ -304,8 +322,9 @@ auto OutputMachine::ahead_until(std::uint64_t quiet) const -> Clock::time_point 
   // What is heard brings the time base to its next change then.
   const std::int64_t to_change = time_ + static_cast<std::int64_t>(std::min<std::uint64_t>(quiet, sleep_limit())) - ahead_target_;
   const auto change = ahead_now_ + length_of(static_cast<std::uint64_t>(std::max<std::int64_t>(to_change, 0)), settings_.sample_rate);
-  return std::min({change, ahead_now_ + settings_.ahead_turn, progress_at_ + settings_.loss_bound,
-                   std::max(floor_from_, floor_.deadline())});
+  // The floor is not waited for: it is held at each turn, and a cut leaves the output at the
+  // floor's bound behind, where its deadline would come at every sample.
+  return std::min({change, ahead_now_ + settings_.ahead_turn, progress_at_ + settings_.loss_bound});
 }
 
 auto OutputMachine::ahead_drain_until(Clock::time_point now) const -> Clock::time_point {

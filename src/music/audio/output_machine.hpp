@@ -244,6 +244,7 @@ class OutputMachine {
   std::int64_t heard_ = 0;               // heard, as last seen (never less than before)
   Clock::time_point heard_seen_{};       // when
   Clock::time_point progress_at_{};      // what is heard last moved on
+  bool cut_unwritten_ = false;           // cut since the output last moved on
   std::int64_t ahead_target_ = 0;        // where the time base was due at the last turn
   Clock::time_point ahead_now_{};        // that turn's time
   // The clock's pacing:

@@ -134,6 +134,9 @@ class PulseOutput final : public RetryableOutput {
   // How often buffered() asks the server for its timing, and when it last did.
   static constexpr std::chrono::milliseconds TIMING_INTERVAL{500};
   Clock::time_point timing_asked_{};
+  // Writing ahead: timing this old is a server that no longer answers (two answers missed).
+  static constexpr std::chrono::milliseconds TIMING_STALE{2 * TIMING_INTERVAL};
+  std::chrono::nanoseconds stale_latency_{};  // buffered() as last known fresh
 
   // The round trips timed so far on this connection (all of it the render thread's).
   int round_trips_left_ = 0;

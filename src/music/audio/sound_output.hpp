@@ -44,7 +44,8 @@ class SoundOutput {
   // true while the output can hold seconds of audio and replace what its device has not
   // taken yet (rewrite), so that music known ahead is written in large pieces.
   virtual bool can_rewrite() const { return false; }
-  // Asks for the long buffer (true) or the short one again; what is held stays.
+  // Asks for the long buffer (true), or the short one again, dropping what it held (written
+  // ahead of a time base that went on without it).
   virtual void set_ahead(bool) {}
   // Of buffered(), what the device has taken already and plays whatever is written now (a
   // sink's own latency): a rewrite lands after it.
