@@ -65,7 +65,7 @@ class RenderThread {
  public:
   static constexpr std::chrono::milliseconds MAX_CATCH_UP = OutputMachine::MAX_CATCH_UP;
   static constexpr std::uint64_t MIN_SLEEP_BLOCKS = OutputMachine::MIN_SLEEP_BLOCKS;
-  static constexpr std::chrono::milliseconds WAKE_LEAD_IN = OutputMachine::WAKE_LEAD_IN;
+  static constexpr std::chrono::milliseconds LEAD_IN = OutputMachine::LEAD_IN;
 
   // The buffer is the only allocation: made here, before the thread runs.
   RenderThread(TimeBase& time_base, SoundOutput& output, RenderSettings settings = {});
