@@ -63,6 +63,7 @@ void RenderThread::run() {
     seen.connected = output_.connected();
     seen.connecting = output_.connecting();
     seen.at_rest = time_base_.at_rest();
+    seen.lead_in = frames_in(output_.lead_in(), settings_.sample_rate);
     if (machine.mode() == OutputMode::Sounding || machine.mode() == OutputMode::Ahead) {
       seen.can_ahead = output_.can_rewrite() && time_base_.can_render_ahead();
       seen.held = frames_in(output_.buffered(), settings_.sample_rate);
