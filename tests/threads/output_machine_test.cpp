@@ -732,21 +732,23 @@ OutputSeen ahead_seen(Clock::time_point now, std::size_t wanted, std::uint64_t h
 struct Ahead : Prepared {
   Ahead() {
     sounding();
-    const OutputDecision d = m.seen(ahead_seen(now += 1ms, 960, 960));
+    const OutputDecision asks = m.seen(ahead_seen(now += 1ms, 960, 960));
+    EXPECT_EQ(mode_name(m.mode()), "Sounding") << "until the long buffer is granted";
+    EXPECT_EQ(asks.set_ahead, OutputDecision::Ahead::On);
+    EXPECT_EQ(asks.feed, 960u) << "fed from the time base meanwhile";
+    m.fed({false, 20ms, true});
+    EXPECT_EQ(m.seen(ahead_seen(now += 1ms, 960, 960)).feed, 960u) << "a short request: not granted yet";
+    m.fed({false, 20ms, true});
+    // The long buffer granted: 2 s asked for.
+    const OutputDecision d = m.seen(ahead_seen(now += 1ms, 94000, held = 960));
     EXPECT_EQ(mode_name(m.mode()), "Ahead");
-    EXPECT_EQ(d.set_ahead, OutputDecision::Ahead::On);
     EXPECT_TRUE(d.begin_ahead) << "the copy begins where the time base stands";
     EXPECT_EQ(d.rewrite, 0);
-    EXPECT_EQ(d.ahead, 960u);
+    EXPECT_EQ(d.ahead, 94000u);
     EXPECT_EQ(d.step, 0u) << "the time base stood at what was written";
     EXPECT_EQ(d.then, Then::WaitAhead);
-    written = 960;
-    held = 960 + 960;
-    // The long buffer granted: 2 s asked for.
-    const OutputDecision f = m.seen(ahead_seen(now += 1ms, 94000, held -= 48));
-    written += f.ahead;
-    held += f.ahead;
-    place = std::int64_t(f.step);
+    written = 94000;
+    held += 94000;
   }
   std::int64_t written = 0;  // in the output's frames since Ahead began
   std::int64_t place = 0;    // where the time base stands, in them
@@ -840,11 +842,17 @@ TEST(OutputMachine, WritingAheadWaitsForSoundingAndForAnOutputAndVoiceThatCan) {
     OutputMachine m(rules, T0);
     OutputSeen s = ahead_seen(T0 + 1ms, 960, 0);
     s.can_ahead = r.can_ahead;
-    const OutputDecision d = m.seen(s);
+    OutputDecision d = m.seen(s);
     EXPECT_EQ(d.silence, music::frames_in(OutputMachine::LEAD_IN, RATE)) << "the lead-in first, whatever the output";
+    EXPECT_EQ(mode_name(m.mode()), "Sounding");
+    EXPECT_EQ(d.set_ahead == OutputDecision::Ahead::On, r.mode == OutputMode::Ahead);
+    m.fed({false, 20ms, true});
+    s.now += 1ms;
+    s.wanted = 90000;  // as a long buffer granted asks
+    d = m.seen(s);
     EXPECT_EQ(mode_name(m.mode()), mode_name(r.mode));
     EXPECT_EQ(d.feed > 0, r.mode == OutputMode::Sounding);
-    EXPECT_EQ(d.ahead > 0, r.mode == OutputMode::Ahead);
+    EXPECT_EQ(d.ahead, r.mode == OutputMode::Ahead ? 90000u : 0u);
   }
 }
 

@@ -136,8 +136,16 @@ void OutputMachine::sound(const OutputSeen& s, OutputDecision& d) {
     }
   }
   if (settings_.write_ahead && s.can_ahead && lead_in_ == 0) {
-    begin_ahead(s, wanted, d);
-    return;
+    // The long buffer is asked for first, and fed from the time base as ever until it is
+    // granted (a round trip): written ahead by no more than a short request, the output would
+    // run dry meanwhile.
+    if (!ahead_asked_) {
+      ahead_asked_ = true;
+      d.set_ahead = OutputDecision::Ahead::On;
+    } else if (wanted >= AHEAD_GRANTED * write_frames_) {
+      begin_ahead(s, wanted, d);
+      return;
+    }
   }
   feeding_ = std::min(wanted, write_frames_);
   feed_now_ = s.now;
@@ -185,8 +193,9 @@ void OutputMachine::lose_or_rest(Clock::time_point now, bool connected, OutputDe
   }
   d.lost = true;
   origin_ = now;
-  // Found again, it is primed with what it asks for: the short buffer's worth.
-  if (mode_ == OutputMode::Ahead) d.set_ahead = OutputDecision::Ahead::Off;
+  // Found again, it begins with its short buffer.
+  if (ahead_asked_) d.set_ahead = OutputDecision::Ahead::Off;
+  ahead_asked_ = false;
   mode_ = fed_any_ ? OutputMode::Lost : OutputMode::Absent;
 }
 
@@ -234,7 +243,6 @@ void OutputMachine::begin_ahead(const OutputSeen& s, std::uint64_t wanted, Outpu
   heard_seen_ = s.now;
   progress_at_ = s.now;
   cut_unwritten_ = false;
-  d.set_ahead = OutputDecision::Ahead::On;
   d.begin_ahead = true;
   d.ahead = wanted;
   written_ = static_cast<std::int64_t>(wanted);

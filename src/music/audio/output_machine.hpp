@@ -18,8 +18,8 @@
 //   output rests.
 // - Ahead: Sounding, with music known ahead written about two seconds ahead of what is heard,
 //   where the output can rewrite and the time base can render ahead (a copy of its state; not
-//   a FluidSynth instrument). Entered from Sounding's next request; the output asks for its
-//   long buffer. The time base stands at what is heard plus the device's own latency plus
+//   a FluidSynth instrument). Sounding asks the output for its long buffer, and is Ahead from
+//   the first request as long as AHEAD_GRANTED writes (the buffer granted). The time base stands at what is heard plus the device's own latency plus
 //   rewrite_margin, stepped there at each turn (time follows what is heard, never what was
 //   written): after each wait, asleep for the tick gate, until the time base's next change,
 //   ahead_turn at most, or the output asks. What the output asks for is the copy's next
@@ -164,6 +164,8 @@ class OutputMachine {
   // that has just joined its sink: at least this, or the output's own; a resting one asked
   // again: at least this).
   static constexpr std::chrono::milliseconds LEAD_IN = SoundOutput::LEAD_IN;
+  // A request of this many writes is the long buffer granted: Ahead begins.
+  static constexpr std::uint64_t AHEAD_GRANTED = 4;
 
   OutputMachine(const RenderSettings& settings, Clock::time_point started);
 
@@ -240,6 +242,7 @@ class OutputMachine {
   TimeFloor floor_;
   Clock::time_point floor_from_{};       // the floor holds from then on
   Clock::time_point last_asked_{};       // the output's last request, until then
+  bool ahead_asked_ = false;             // the output asked for its long buffer
   // Ahead, in the output's frames since it began (what is heard may be before its start):
   std::int64_t written_ = 0;             // given to the output
   std::int64_t time_ = 0;                // where the time base's next sample is written
