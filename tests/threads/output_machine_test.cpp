@@ -799,7 +799,10 @@ TEST(OutputMachine, WritingAheadAnswersEachEventAsItsTableSays) {
          EXPECT_EQ(a.m.ahead_until(48000), a.now + 100ms) << "ahead_turn at most";
        }},
       {"Ahead: gone is a loss at once", [](Ahead& a) { return gone(a.now += 1ms); }, OutputMode::Lost,
-       [](const OutputDecision& d, Ahead&) { EXPECT_TRUE(d.lost); }},
+       [](const OutputDecision& d, Ahead&) {
+         EXPECT_TRUE(d.lost);
+         EXPECT_EQ(d.set_ahead, OutputDecision::Ahead::Off) << "found again, it begins with its short buffer";
+       }},
       {"Ahead: nothing heard for loss_bound is a loss", [](Ahead& a) { return ahead_seen(a.now += 3s, 0, a.held); },
        OutputMode::Lost, [](const OutputDecision& d, Ahead&) { EXPECT_TRUE(d.lost); }},
       {"Ahead: the output no longer says what it holds: played on at the rate from the last",
