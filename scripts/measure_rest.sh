@@ -11,6 +11,9 @@
 #      configuration and on the silent clock: the time after the music is the end's cost.
 #   5. the first sample of a tone heard after it is queued, the stream running and at rest, on
 #      either sink (build/bench/intervals_measure_wake, recording the monitor).
+#   6. the sound thread's wake-ups in a minute (PROMPT_WINDOW seconds, default 60) with nothing
+#      due, at the welcome and at the practice's first prompt, with the server and with the
+#      silent clock, beside the lesson thread's.
 #
 # usage: scripts/measure_rest.sh [BUILD_DIR]   (default: build)
 #   ONLY="1 5" measures those parts alone.
@@ -20,7 +23,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../build}" && pwd)
 runs=${RUNS:-5}
-only=${ONLY:-1 2 3 4 5}
+only=${ONLY:-1 2 3 4 5 6}
 part() { case " $only " in *" $1 "*) return 0 ;; esac; return 1; }
 window=${WINDOW:-10}
 tutor=$build/intervals
@@ -39,6 +42,16 @@ cpu_ns() {  # every thread of $1 together
 }
 switches() {
   cat /proc/"$1"/task/*/status 2>/dev/null | awk '/^(non)?voluntary_ctxt_switches/ { s += $2 } END { print s + 0 }'
+}
+# The lesson thread's (the main one's) and the others' (the sound thread and any helper alive
+# then): "main others".
+thread_switches() {
+  local t main=0 others=0 n
+  for t in /proc/"$1"/task/*; do
+    n=$(awk '/^(non)?voluntary_ctxt_switches/ { s += $2 } END { print s + 0 }' "$t/status" 2>/dev/null || echo 0)
+    if [ "${t##*/}" = "$1" ]; then main=$((main + n)); else others=$((others + n)); fi
+  done
+  echo "$main $others"
 }
 # Over `seconds` of $1's life: "CPU% wakeups/s", and the server's CPU% in server.last.
 sample() {
@@ -63,21 +76,25 @@ restart_server() {
 
 # The tutor in a pseudo-terminal made by script(1); its pid in `tutor_pid`, its screen in $work/tty.
 # Its input is a FIFO held open (fd 7) until stop_tutor, so that script(1) sees no end of input.
+# `tutor_args` (words without spaces) follow the program's name.
+tutor_args=
 launch_tutor() {
+  local command=$tutor${tutor_args:+ $tutor_args}
   rm -f "$work/in"; mkfifo "$work/in"
-  env "$@" script -qfc "$tutor" /dev/null <"$work/in" >"$work/tty" 2>&1 &
+  env "$@" script -qfc "$command" /dev/null <"$work/in" >"$work/tty" 2>&1 &
   pids+=($!)
   exec 7>"$work/in"
   tutor_pid=
   for _ in $(seq 250); do
-    tutor_pid=$(pgrep -n -f "^$tutor\$" || true)
+    tutor_pid=$(pgrep -n -f "^$command\$" || true)
     [ -n "$tutor_pid" ] && break
     sleep 0.02
   done
   launched=$(date +%s%N)
 }
 stop_tutor() { kill "$tutor_pid" 2>/dev/null || true; exec 7>&-; sleep 0.3; }
-wait_for_welcome() { for _ in $(seq 400); do grep -q "WELCOME TO THE WORLD" "$work/tty" 2>/dev/null && return; sleep 0.02; done; }
+wait_for_screen() { for _ in $(seq 1000); do grep -q "$1" "$work/tty" 2>/dev/null && return; sleep 0.02; done; }
+wait_for_welcome() { wait_for_screen "WELCOME TO THE WORLD"; }
 # Sleeps until $1 seconds after the launch.
 until_after_launch() {
   local left
@@ -170,4 +187,42 @@ if [ -x "$wake" ]; then
 else
   echo "   skipped: $wake not built (-DINTERVALS_BENCH=ON)"
 fi
+fi
+
+if part 6; then
+prompt_window=${PROMPT_WINDOW:-60}
+echo "6. wake-ups with nothing due over $prompt_window s: the sound thread's (with any helper thread alive then) / the lesson thread's"
+# Over `seconds` of $1's life: "others main", the switches of each kind.
+thread_sample() {
+  local a b
+  a=$(thread_switches "$1"); sleep "$2"; b=$(thread_switches "$1")
+  awk -v a="$a" -v b="$b" 'BEGIN { split(a, x, " "); split(b, y, " "); print y[2] - x[2], y[1] - x[1] }'
+}
+state=$(mktemp -d /tmp/intervals-rest-state-XXXXXX)
+for where in welcome prompt; do
+  for output in server silent; do
+    : >"$work/threads"
+    for _ in $(seq "$runs"); do
+      if [ "$output" = server ]; then environment=("${server_env[@]}"); else environment=("${silent_env[@]}"); fi
+      if [ "$where" = welcome ]; then
+        tutor_args=
+        launch_tutor "${environment[@]}"
+        wait_for_welcome
+        until_after_launch 18  # the opening tune over, the stream at rest
+      else
+        # The first question's notes (about 2 s), then the prompt waits for an answer.
+        tutor_args="practice --no-save --seed 1"
+        launch_tutor "${environment[@]}" XDG_STATE_HOME="$state"
+        wait_for_screen "Question 1"
+        until_after_launch 10
+      fi
+      thread_sample "$tutor_pid" "$prompt_window" >>"$work/threads"
+      stop_tutor
+    done
+    tutor_args=
+    echo "   at the $where, $output: sound thread $(awk '{print $1}' "$work/threads" | stats)"
+    echo "   at the $where, $output: lesson thread $(awk '{print $2}' "$work/threads" | stats)"
+  done
+done
+rm -rf "$state"
 fi

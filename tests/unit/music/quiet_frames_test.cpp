@@ -136,6 +136,44 @@ TEST(QuietFrames, EndExactlyOnTheSampleOfTheNextTickThatMatters) {
   }
 }
 
+TEST(QuietFrames, ATimerThatCannotFallDueEndsNothing) {
+  // Counting, but no expiry of it can be delivered: stopped, its handler running, or due
+  // already and not yet delivered. Idle otherwise: all is quiet.
+  enum class Timer { Stopped, HandlerRunning, DueAlready };
+  struct Row {
+    const char* name;
+    Timer timer;
+  };
+  const std::vector<Row> rows = {
+      {"stopped", Timer::Stopped},
+      {"its handler running", Timer::HandlerRunning},
+      {"due, not yet delivered", Timer::DueAlready},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Rig rig;
+    bool probed = false;
+    const auto look = [&] {
+      probed = true;
+      probe(rig, Hearing::Heard, Expect::Forever);
+      probe(rig, Hearing::Unheard, Expect::Forever);
+    };
+    rig.timer.on_timer(0.5, look);  // 9 clock ticks
+    if (row.timer == Timer::Stopped) {
+      rig.timer.timer_stop();
+      rig.time_base.render(nullptr, 3000);
+      look();
+      continue;
+    }
+    rig.timer.timer_on();
+    rig.time_base.render(nullptr, 9 * 2637);  // the first expiry
+    ASSERT_TRUE(rig.timer.event_due());
+    if (row.timer == Timer::DueAlready) look();
+    else rig.timer.poll_events();  // the handler looks
+    EXPECT_TRUE(probed);
+  }
+}
+
 TEST(QuietFrames, AChordWhoseFirstVoiceRestsStillSoundsWhereHeard) {
   Rig rig;
   const std::uint16_t chord[] = {REST_DIVISOR, 1808};
