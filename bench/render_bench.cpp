@@ -3,12 +3,16 @@
 // The work per buffer must not depend on how much music is queued.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <span>
 #include <stdexcept>
+#include <string_view>
+#include <vector>
 
 #include "control/arithmetic_faults.hpp"
 #include "control/timer_event.hpp"
+#include "lesson/catalogue.hpp"
 #include "music/audio/sound_output.hpp"
 #include "music/constants.hpp"
 #include "music/music.hpp"
@@ -107,5 +111,26 @@ void BM_render_time_only(benchmark::State& state) {
   set_counters(state);
 }
 BENCHMARK(BM_render_time_only);
+
+// Rendering ahead, as the render thread does while the music is known: a copy of the time base
+// made at the start of the opening tune (square voice) and 2 s of it rendered in render blocks.
+// "realtime": seconds of sound rendered ahead per second of CPU, the copy's making included.
+void BM_render_ahead(benchmark::State& state) {
+  constexpr std::size_t AHEAD_FRAMES = 2 * RATE;
+  Rig rig(Queue::Idle);
+  for (std::string_view phrase : lesson::OPENING_TUNE) rig.player.play_music(phrase);
+  rig.time_base.render(rig.buffer.data(), FRAMES);  // the tune has begun
+  std::vector<float> ahead(AHEAD_FRAMES);
+  for (auto _ : state) {
+    rig.time_base.begin_ahead();
+    for (std::size_t done = 0; done < AHEAD_FRAMES; done += FRAMES)
+      rig.time_base.render_ahead(ahead.data() + done, std::min(FRAMES, AHEAD_FRAMES - done));
+    benchmark::DoNotOptimize(ahead.data());
+  }
+  if (!rig.time_base.ahead_holds()) state.SkipWithError("the copy no longer held");
+  state.counters["realtime"] = benchmark::Counter(2.0 * double(state.iterations()), benchmark::Counter::kIsRate);
+  state.SetItemsProcessed(state.iterations() * std::int64_t(AHEAD_FRAMES));
+}
+BENCHMARK(BM_render_ahead);
 
 }  // namespace

@@ -16,6 +16,24 @@
 
 namespace intervals::music {
 
+namespace {
+
+// What the lesson has asked of the time base, as one reading of the shared flags.
+struct Requests {
+  std::uint32_t resets = 0;      // reset_requests
+  std::uint32_t reset_tail = 0;  // the tail the last reset drops the entries below
+  std::uint32_t stops = 0;       // stop_requests
+  bool hold = false;
+};
+
+// The requests a player has acted on.
+struct Handled {
+  std::uint32_t resets = 0;
+  std::uint32_t stops = 0;
+};
+
+}  // namespace
+
 struct Music::Impl {
   Impl(Waiter& w, ArithmeticFaults& f) : waiter(w), faults(f) {}
 
@@ -53,8 +71,20 @@ struct Music::Impl {
 
   // ---- Time base only.
   PlayerState player;
-  std::uint32_t stops_seen = 0;   // stop_requests handled so far
-  std::uint32_t resets_seen = 0;  // reset_requests handled so far
+  Handled handled;  // the requests handled so far
+
+  // ---- Time base only: the copy that renders ahead (Music::begin_ahead). It steps what the
+  // player would step from the moment of the copy if the lesson changed nothing more, reading
+  // the queue's entries without taking them.
+  struct Ahead {
+    PlayerState player;
+    Handled handled;
+    Requests requests;        // as read at the copy: the copy acts on these and on no later ones
+    std::uint32_t head = 0;   // the next entry the copy takes
+    std::uint32_t tail = 0;   // the published tail as the copy last read it
+    bool dry = false;         // looked for an entry at `tail` and found none: `tail` is kept
+    bool overtaken = false;   // the player took an entry the copy had not read: it reads no more
+  } ahead;
 
   // -- Lesson side.
   std::uint32_t waiting() const { return queue.waiting(); }
@@ -110,29 +140,82 @@ struct Music::Impl {
   }
 
   // -- Time base side.
-  bool fast_tick() {
-    // The tail first: every request made before the entries it covers is then visible too.
-    const std::uint32_t tail = queue.published_tail();
+  // The tail must have been read first: every request made before the entries it covers is
+  // then visible too.
+  Requests read_requests() const {
+    Requests r;
+    r.resets = reset_requests.load(std::memory_order_acquire);
+    r.reset_tail = reset_tail.load(std::memory_order_relaxed);
+    r.stops = stop_requests.load(std::memory_order_acquire);
+    r.hold = hold.load(std::memory_order_acquire);
+    return r;
+  }
+
+  // One fast tick of `p` under the requests `r`, taking entries from `q` (drop_until,
+  // has_entries, pop): the player's and the copy's alike, so that both step the same.
+  template <typename Entries>
+  static bool step(PlayerState& p, Handled& handled, const Requests& r, Entries& q) {
     bool changed = false;
-    const std::uint32_t resets = reset_requests.load(std::memory_order_acquire);
-    if (resets != resets_seen) {
-      resets_seen = resets;
-      queue.drop_until(reset_tail.load(std::memory_order_relaxed));
-      stop_player(player);
+    if (r.resets != handled.resets) {
+      handled.resets = r.resets;
+      q.drop_until(r.reset_tail);
+      stop_player(p);
       changed = true;
     }
-    const std::uint32_t stops = stop_requests.load(std::memory_order_acquire);
-    if (stops != stops_seen) {
-      stops_seen = stops;
-      if (player.running) {
-        stop_player(player);
+    if (r.stops != handled.stops) {
+      handled.stops = r.stops;
+      if (p.running) {
+        stop_player(p);
         changed = true;
       }
     }
     // The start that enqueue would make, taken here so that only this side writes the player.
-    if (!player.running && queue.has_entries(tail) && !hold.load(std::memory_order_acquire))
-      start_player(player);
-    if (music::fast_tick(player, [&](ToneEntry& e) { return queue.pop(e, tail); })) changed = true;
+    if (!p.running && q.has_entries() && !r.hold) start_player(p);
+    if (music::fast_tick(p, [&](ToneEntry& e) { return q.pop(e); })) changed = true;
+    return changed;
+  }
+
+  // The queue as the player takes from it, below the tail read at the tick's start.
+  struct Taken {
+    ToneQueue& queue;
+    std::uint32_t tail;
+    void drop_until(std::uint32_t position) { queue.drop_until(position); }
+    bool has_entries() const { return queue.has_entries(tail); }
+    bool pop(ToneEntry& e) { return queue.pop(e, tail); }
+  };
+
+  // The queue as the copy reads it. Where it has used up the entries it saw it reads the tail
+  // again, so that entries appended meanwhile (a tune refilled as room frees) are seen as the
+  // player will see them; once it finds none, it keeps that tail: an append after that is a
+  // change (ahead_holds).
+  struct Peeked {
+    Impl& impl;
+    void drop_until(std::uint32_t position) {
+      if (ToneQueue::ahead(position, impl.ahead.head)) impl.ahead.head = position;
+    }
+    bool has_entries() {
+      Ahead& a = impl.ahead;
+      if (!a.dry && !ToneQueue::ahead(a.tail, a.head)) {
+        a.tail = impl.queue.published_tail();
+        a.dry = !ToneQueue::ahead(a.tail, a.head);
+      }
+      return ToneQueue::ahead(a.tail, a.head);
+    }
+    bool pop(ToneEntry& e) {
+      Ahead& a = impl.ahead;
+      if (a.overtaken || !has_entries()) return false;
+      if (!impl.queue.peek(a.head, e)) {
+        a.overtaken = true;
+        return false;
+      }
+      ++a.head;
+      return true;
+    }
+  };
+
+  bool fast_tick() {
+    Taken taken{queue, queue.published_tail()};
+    const bool changed = step(player, handled, read_requests(), taken);
 
     for (std::size_t i = 0; i < MAX_VOICES; ++i)
       frequencies[i].store(player.frequencies[i], std::memory_order_relaxed);
@@ -146,9 +229,33 @@ struct Music::Impl {
     return changed;
   }
 
+  void begin_ahead() {
+    ahead.tail = queue.published_tail();  // first, as a tick reads it
+    ahead.requests = read_requests();
+    ahead.player = player;
+    ahead.handled = handled;
+    ahead.head = queue.head_seen();
+    ahead.dry = false;
+    ahead.overtaken = false;
+  }
+
+  void ahead_tick() {
+    Peeked peeked{*this};
+    step(ahead.player, ahead.handled, ahead.requests, peeked);
+  }
+
+  bool ahead_holds() const {
+    const std::uint32_t tail = queue.published_tail();  // first: the requests before it are seen
+    const Requests now = read_requests();
+    const Requests& then = ahead.requests;
+    if (ahead.overtaken) return false;
+    if (now.resets != then.resets || now.stops != then.stops || now.hold != then.hold) return false;
+    return !ahead.dry || tail == ahead.tail;
+  }
+
   bool requests_pending() const {
-    return reset_requests.load(std::memory_order_acquire) != resets_seen ||
-           stop_requests.load(std::memory_order_acquire) != stops_seen;
+    return reset_requests.load(std::memory_order_acquire) != handled.resets ||
+           stop_requests.load(std::memory_order_acquire) != handled.stops;
   }
   bool can_start() const {
     return queue.has_entries(queue.published_tail()) && !hold.load(std::memory_order_acquire);
@@ -253,6 +360,21 @@ bool Music::idle() const { return impl_->is_idle(); }
 void Music::set_tick_gate(TickGate* gate) { impl_->gate = gate; }
 
 bool Music::fast_tick() { return impl_->fast_tick(); }
+
+void Music::begin_ahead() { impl_->begin_ahead(); }
+
+void Music::ahead_tick() { impl_->ahead_tick(); }
+
+bool Music::ahead_holds() const { return impl_->ahead_holds(); }
+
+Music::Voices Music::ahead_voices() const {
+  const PlayerState& p = impl_->ahead.player;
+  Voices v;
+  v.divisors[0] = p.tone;
+  for (std::size_t i = 0; i < p.more_tones.size(); ++i) v.divisors[i + 1] = p.more_tones[i];
+  v.frequencies = p.frequencies;
+  return v;
+}
 
 std::uint32_t Music::quiet_ticks(Hearing hearing) const { return impl_->quiet_ticks(hearing); }
 

@@ -127,6 +127,21 @@ class Music : public Bell {
   };
   Voices voices() const;
 
+  // The time base's side: a copy of the player's state that steps ahead of it (TimeBase's
+  // rendering ahead). begin_ahead copies the player, the queue's head as the time base has it,
+  // the requests it has seen and those posted, and the hold; ahead_tick steps the copy one fast
+  // tick as fast_tick would step the player if the lesson changed nothing more, reading the
+  // queue's entries without taking them and touching nothing shared; ahead_voices are the
+  // copy's pitches, as voices() after the same ticks. ahead_holds: every fast tick the copy has
+  // stepped is still what the player will step, as far as the lesson's changes go: false once
+  // a stop or reset request was posted or the hold changed since the copy read them, once an
+  // entry was appended after the copy had looked for one past those it saw and found none, or
+  // once the player has taken an entry the copy had not read. Never locks or allocates.
+  void begin_ahead();
+  void ahead_tick();
+  Voices ahead_voices() const;
+  bool ahead_holds() const;
+
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;

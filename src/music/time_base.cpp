@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 
 #include "control/timer_event.hpp"
 #include "music/constants.hpp"
@@ -9,10 +10,45 @@
 
 namespace intervals::music {
 
+namespace {
+
+// The samples between two fast ticks go to the voice at once, with the pitches in force
+// throughout them; `tick()` steps one fast tick, `voices()` gives the pitches after it.
+// render() and render_ahead() both run this, so the copy renders exactly what the time base will.
+template <typename Tick, typename Voices>
+void render_span(std::uint64_t& accumulator, std::uint64_t per_tick, Voice& voice, float* out, std::size_t frames,
+                 Tick&& tick, Voices&& voices) {
+  std::size_t i = 0;
+  while (i < frames) {
+    while (accumulator >= per_tick) {
+      accumulator -= per_tick;
+      tick();
+    }
+    // The samples before the next tick: the fewest n with accumulator + n x 1193182 >= per_tick.
+    const std::uint64_t to_tick = (per_tick - accumulator + TIMER_INPUT_HZ - 1) / TIMER_INPUT_HZ;
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(to_tick, frames - i));
+    if (out != nullptr) {
+      const Music::Voices v = voices();
+      std::array<Pitch, MAX_VOICES> pitches;
+      for (std::size_t p = 0; p < MAX_VOICES; ++p) pitches[p] = v.pitch(p);
+      voice.render(pitches, out + i, n);
+    }
+    accumulator += n * std::uint64_t{TIMER_INPUT_HZ};
+    i += n;
+  }
+}
+
+}  // namespace
+
 TimeBase::TimeBase(Music& music, TimerEvent& timer, std::uint32_t sample_rate)
-    : music_(music), timer_(timer), sample_rate_(sample_rate), square_(sample_rate) {
+    : music_(music), timer_(timer), sample_rate_(sample_rate), square_(sample_rate), ahead_voice_(square_.make_twin()) {
   music_.set_tick_gate(&gate_);
   timer_.set_tick_gate(&gate_);
+}
+
+void TimeBase::set_voice(Voice* voice) {
+  voice_ = voice != nullptr ? voice : &square_;
+  ahead_voice_ = voice_->make_twin();
 }
 
 void TimeBase::set_lesson_wake_hook(WakeHook hook, void* context) {
@@ -21,28 +57,23 @@ void TimeBase::set_lesson_wake_hook(WakeHook hook, void* context) {
 }
 
 // Fast tick n takes effect from sample ceil(n x 2048 x rate / 1193182): the first sample that
-// starts at or after the tick's moment. The samples between two ticks go to the voice at once,
-// with the pitches in force throughout them.
+// starts at or after the tick's moment.
 void TimeBase::render(float* out, std::size_t frames) {
-  const std::uint64_t per_tick = std::uint64_t{FAST_TICK_DIVISOR} * sample_rate_;
-  std::size_t i = 0;
-  while (i < frames) {
-    while (accumulator_ >= per_tick) {
-      accumulator_ -= per_tick;
-      tick();
-    }
-    // The samples before the next tick: the fewest n with accumulator + n x 1193182 >= per_tick.
-    const std::uint64_t to_tick = (per_tick - accumulator_ + TIMER_INPUT_HZ - 1) / TIMER_INPUT_HZ;
-    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(to_tick, frames - i));
-    if (out != nullptr) {
-      const Music::Voices voices = music_.voices();
-      std::array<Pitch, MAX_VOICES> pitches;
-      for (std::size_t v = 0; v < MAX_VOICES; ++v) pitches[v] = voices.pitch(v);
-      voice_->render(pitches, out + i, n);
-    }
-    accumulator_ += n * std::uint64_t{TIMER_INPUT_HZ};
-    i += n;
-  }
+  render_span(accumulator_, std::uint64_t{FAST_TICK_DIVISOR} * sample_rate_, *voice_, out, frames,
+              [this] { tick(); }, [this] { return music_.voices(); });
+}
+
+void TimeBase::begin_ahead() {
+  assert(can_render_ahead());
+  ahead_accumulator_ = accumulator_;
+  voice_->copy_to(*ahead_voice_);
+  music_.begin_ahead();
+}
+
+void TimeBase::render_ahead(float* out, std::size_t frames) {
+  assert(can_render_ahead());
+  render_span(ahead_accumulator_, std::uint64_t{FAST_TICK_DIVISOR} * sample_rate_, *ahead_voice_, out, frames,
+              [this] { music_.ahead_tick(); }, [this] { return music_.ahead_voices(); });
 }
 
 bool TimeBase::step_fast_tick() { return tick(); }

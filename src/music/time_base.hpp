@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "control/tick_gate.hpp"
 #include "music/music.hpp"
@@ -40,9 +41,30 @@ class TimeBase {
   TimeBase& operator=(const TimeBase&) = delete;
 
   // Renders `frames` mono samples into `out`, stepping fast ticks as the samples pass. `out`
-  // may be null to step time without sound (the clock pacing). The voice makes the samples
-  // (see wave_voice.hpp for the level of a chord).
+  // may be null to step time without sound (the clock pacing); the voice is then not given
+  // those samples, so its state (a wave's phase, what it last sounded) stays where it was: a
+  // caller that will render ahead from here (begin_ahead) renders into a scratch buffer
+  // instead. The voice makes the samples (see wave_voice.hpp for the level of a chord).
   void render(float* out, std::size_t frames);
+
+  // Rendering ahead, the time base's side only; never locks, allocates or blocks. A copy of the
+  // time base's state renders the samples that render() will give if the lesson changes
+  // nothing more, while the lesson's time (fast ticks, the timer, the player's phases, the
+  // wake hooks) steps only with render().
+  //
+  // The voice's state can be copied (our waves; an instrument's synthesizer cannot): only then
+  // may begin_ahead and render_ahead be called.
+  bool can_render_ahead() const { return ahead_voice_ != nullptr; }
+  // The copy := the time base's state now: the player's, the queue's head, the requests seen
+  // and posted, the hold, the accumulator, the voice's.
+  void begin_ahead();
+  // The copy's next `frames` samples (`out` null: time only, as render()): with no change by
+  // the lesson, begin_ahead at sample c and then render_ahead of n samples in blocks of any
+  // sizes give exactly what render() gives for those n samples from c. Touches nothing shared.
+  void render_ahead(float* out, std::size_t frames);
+  // What render_ahead gave since begin_ahead is still what render() will give for the same
+  // samples, as far as the lesson's changes go (Music::ahead_holds).
+  bool ahead_holds() const { return music_.ahead_holds(); }
 
   // Steps exactly one fast tick without rendering (the simulated platform). Returns true when
   // the tick changed something a waiter may care about.
@@ -51,8 +73,9 @@ class TimeBase {
   // Set before the time base starts running; read by it on every tick.
   void set_lesson_wake_hook(WakeHook hook, void* context);
   // The voice the pitches sound in, set before the time base starts running; it must outlive
-  // the time base's running. Null: the square wave (the default).
-  void set_voice(Voice* voice) { voice_ = voice != nullptr ? voice : &square_; }
+  // the time base's running. Null: the square wave (the default). Allocates the copy that
+  // renders ahead, where the voice can make one.
+  void set_voice(Voice* voice);
 
   // The time base's side. Samples that can be rendered from here stepping only fast ticks that
   // change nothing a lesson waits for (see Music::quiet_ticks and TimerEvent::clock_ticks_to_due),
@@ -82,6 +105,10 @@ class TimeBase {
   TickGate gate_;
   WaveVoice square_;                          // the time base's side only: the default voice
   Voice* voice_ = &square_;                   // the time base's side only once running
+  // The copy that renders ahead: the accumulator's, and the voice's (made by set_voice; null
+  // where the voice cannot be copied). The player's is in Music.
+  std::uint64_t ahead_accumulator_ = 0;
+  std::unique_ptr<Voice> ahead_voice_;
 };
 
 }  // namespace intervals::music

@@ -53,10 +53,25 @@ class ToneQueue {
   }
   void publish_head() { head_.store(head_seen_, std::memory_order_release); }
 
- private:
+  // ---- Consumer (time base): reading ahead without taking (TimeBase::begin_ahead's copy).
+  // The consumer's own head, published or not: the next entry pop() takes.
+  std::uint32_t head_seen() const { return head_seen_; }
+  // Entry `position` without taking it, for a position at or after head_seen() and below a
+  // tail the consumer has read with published_tail(); false (nothing read) below head_seen().
+  // Safe without a lock: the tail's acquire makes the producer's write of the slot visible, and
+  // the producer writes that slot again only for position + SLOTS, which it does only once it
+  // has seen a published head past `position`; the head published is never past head_seen(),
+  // and only this thread moves that.
+  bool peek(std::uint32_t position, ToneEntry& out) const {
+    if (ahead(head_seen_, position)) return false;
+    out = slots_[position & (SLOTS - 1)];
+    return true;
+  }
+
   // a lies after b in the free-running count (the distance is at most a few SLOTS).
   static bool ahead(std::uint32_t a, std::uint32_t b) { return static_cast<std::int32_t>(a - b) > 0; }
 
+ private:
   alignas(64) std::atomic<std::uint32_t> head_{0};  // written by the consumer
   std::uint32_t head_seen_ = 0;                     // consumer only: head not yet published
   alignas(64) std::atomic<std::uint32_t> tail_{0};  // written by the producer

@@ -10,6 +10,7 @@
 // On the time base's side only: render() never locks, allocates or blocks.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 
 #include "music/pitch.hpp"
@@ -23,6 +24,14 @@ class Voice {
   // sounds (a divisor, REST_DIVISOR or TONE_OFF, with its exact frequency where it has one);
   // the others the pitches sounding with it, TONE_OFF where none.
   virtual void render(std::span<const Pitch> pitches, float* out, std::size_t frames) = 0;
+
+  // Rendering ahead (TimeBase::begin_ahead). make_twin: a voice of the same kind that copy_to
+  // can give this one's state, so that it renders what this one would from there; made before
+  // the run (it allocates). Null, the default, where the state cannot be copied (an
+  // instrument's synthesizer). copy_to takes a twin this voice made; it never locks,
+  // allocates or blocks.
+  virtual std::unique_ptr<Voice> make_twin() const { return nullptr; }
+  virtual void copy_to(Voice& /*twin*/) const {}
 };
 
 // Amplitude factor of a volume setting 0..100: 100 is the voice's full level (1, exactly), 0

@@ -8,6 +8,7 @@
 // 2 x the peak: no clipping. Then the volume's gain; at full volume nothing is multiplied, so
 // the square voice's samples are those of the synth alone, bit for bit.
 #include <array>
+#include <memory>
 
 #include "music/constants.hpp"
 #include "music/synth.hpp"
@@ -22,6 +23,9 @@ class WaveVoice : public Voice {
   explicit WaveVoice(std::uint32_t sample_rate, Shape shape = Shape::Square, int volume = DEFAULT_VOLUME);
 
   void render(std::span<const Pitch> pitches, float* out, std::size_t frames) override;
+  // The whole state is the synths' phases and pitches and the gain: a plain copy.
+  std::unique_ptr<Voice> make_twin() const override { return std::make_unique<WaveVoice>(*this); }
+  void copy_to(Voice& twin) const override { static_cast<WaveVoice&>(twin) = *this; }
 
  private:
   float mix(std::span<const Pitch> pitches);

@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "music/instrument_voice.hpp"
 #include "music/voice_choice.hpp"
+#include "music/voice_set.hpp"
 #include "music/wave_voice.hpp"
 #include "support/tick_samples.hpp"
 #include "unit/music/music_rig.hpp"
@@ -287,6 +289,27 @@ TEST(VoiceChoice, NamesReadBackAndTheRestAreRefused) {
     EXPECT_EQ(voice_name(*got), c.name);
     EXPECT_EQ(parse_voice(voice_name(*got)), got);
   }
+}
+
+// A synthesizer's state cannot be copied: the time base then never renders ahead with it, alone
+// or in a set of voices, and the render thread keeps its short path.
+TEST(InstrumentVoice, CannotBeRenderedAhead) {
+  Recorder recorder;
+  auto voice = std::make_unique<InstrumentVoice>(RECORDING_MODULE, &recorder, 48000, DEFAULT_VOLUME);
+  EXPECT_EQ(voice->make_twin(), nullptr);
+  MusicRig rig;
+  rig.time_base.set_voice(voice.get());
+  EXPECT_FALSE(rig.time_base.can_render_ahead());
+#ifndef NDEBUG
+  std::array<float, 64> out{};
+  EXPECT_DEATH(rig.time_base.render_ahead(out.data(), out.size()), "can_render_ahead");
+#endif
+  std::vector<std::unique_ptr<Voice>> one;
+  one.push_back(std::move(voice));
+  VoiceSet set(std::move(one));
+  rig.time_base.set_voice(&set);
+  EXPECT_FALSE(rig.time_base.can_render_ahead());
+  rig.time_base.set_voice(nullptr);
 }
 
 }  // namespace
