@@ -17,6 +17,9 @@
 #
 # usage: scripts/measure_rest.sh [BUILD_DIR]   (default: build)
 #   ONLY="1 5" measures those parts alone.
+#   SERVER=pipewire measures against PipeWire's pulse server instead of PulseAudio's daemon
+#   (unpacked by scripts/bench_pipewire.sh; its null sink never rewinds, so parts 4 and 5 have
+#   one sink there); the server's CPU is that of pipewire, wireplumber and pipewire-pulse.
 # CPU is user+sys from schedstat (nanoseconds); wake-ups are context switches (voluntary and
 # not) of every thread of the process.
 set -euo pipefail
@@ -30,7 +33,21 @@ tutor=$build/intervals
 player=$build/intervals-play
 [ -x "$tutor" ] && [ -x "$player" ] || { echo "build the programs first" >&2; exit 2; }
 . "$here/private_pulse.sh"
-start_private_pulse intervals-rest
+server_kind=${SERVER:-pulseaudio}
+case $server_kind in
+  pulseaudio) sinks=(rewinds norewinds) ;;
+  pipewire) sinks=(pipewire) ;;
+  *) echo "SERVER is pulseaudio or pipewire" >&2; exit 2 ;;
+esac
+# A fresh private server; for PulseAudio a null sink of that configuration (rewinds or norewinds).
+start_server() {
+  local options=
+  [ "${1:-}" = norewinds ] && options=norewinds=1
+  if [ "$server_kind" = pipewire ]; then start_private_pipewire "intervals-rest-${1:-}"
+  else start_private_pulse "intervals-rest-${1:-}" "$options"; fi
+}
+start_server
+echo "server: $(env "${server_env[@]}" pactl info 2>/dev/null | sed -n 's/^Server Name: //p')"
 
 stats() {  # min / median / max of the numbers on stdin
   sort -g | awk '{ v[NR] = $1 } END { printf "min %s / median %s / max %s (%d runs)\n", v[1], v[int((NR + 1) / 2)], v[NR], NR }'
@@ -56,21 +73,23 @@ thread_switches() {
 # Over `seconds` of $1's life: "CPU% wakeups/s", and the server's CPU% in server.last.
 sample() {
   local pid=$1 seconds=$2 c0 w0 s0 c1 w1 s1 t0 t1
-  c0=$(cpu_ns "$pid"); w0=$(switches "$pid"); s0=$(cpu_ns "$server_pid"); t0=$(date +%s%N)
+  c0=$(cpu_ns "$pid"); w0=$(switches "$pid"); s0=$(server_cpu_ns); t0=$(date +%s%N)
   sleep "$seconds"
-  c1=$(cpu_ns "$pid"); w1=$(switches "$pid"); s1=$(cpu_ns "$server_pid"); t1=$(date +%s%N)
+  c1=$(cpu_ns "$pid"); w1=$(switches "$pid"); s1=$(server_cpu_ns); t1=$(date +%s%N)
   awk -v c=$((c1 - c0)) -v w=$((w1 - w0)) -v t=$((t1 - t0)) 'BEGIN { printf "%.4f %.2f\n", 100 * c / t, w * 1e9 / t }'
   awk -v c=$((s1 - s0)) -v t=$((t1 - t0)) 'BEGIN { printf "%.4f\n", 100 * c / t }' >"$work/server.last"
 }
 
-silent_env=(PULSE_SERVER=unix:"$work/no-server" ALSA_CONFIG_PATH=/dev/null)
+# No server and no device: a socket in a folder of its own that outlives the servers' folders
+# (the tutor watches it for a server to appear), and no ALSA configuration.
+silent_dir=$(mktemp -d /tmp/intervals-rest-silent-XXXXXX)
+trap 'cleanup_private_pulse; rm -rf "$silent_dir"' EXIT
+silent_env=(PULSE_SERVER=unix:"$silent_dir/no-server" ALSA_CONFIG_PATH=/dev/null)
 
-# A fresh private server with a null sink of that configuration (rewinds or norewinds).
 restart_server() {
-  kill "$server_pid"; wait "$server_pid" 2>/dev/null || true
-  local old=$work options=
-  [ "$1" = norewinds ] && options=norewinds=1
-  start_private_pulse "intervals-rest-$1" "$options"
+  stop_private_server
+  local old=$work
+  start_server "$1"
   rm -rf "$old"
 }
 
@@ -106,7 +125,7 @@ if part 1; then
 echo "1. at the welcome, nothing sounding ($window s windows, the opening tune over)"
 : >"$work/base"
 for _ in $(seq "$runs"); do
-  s0=$(cpu_ns "$server_pid"); t0=$(date +%s%N); sleep "$window"; s1=$(cpu_ns "$server_pid"); t1=$(date +%s%N)
+  s0=$(server_cpu_ns); t0=$(date +%s%N); sleep "$window"; s1=$(server_cpu_ns); t1=$(date +%s%N)
   awk -v c=$((s1 - s0)) -v t=$((t1 - t0)) 'BEGIN { printf "%.4f\n", 100 * c / t }' >>"$work/base"
 done
 : >"$work/welcome"; : >"$work/welcome.server"
@@ -164,7 +183,7 @@ run_time() {
   t0=$(date +%s%N); env "$@" "$player" "l4 o3c" 2>/dev/null || true; t1=$(date +%s%N)
   awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f\n", (b - a) / 1e9 }'
 }
-for sink in rewinds norewinds; do
+for sink in "${sinks[@]}"; do
   restart_server "$sink"
   : >"$work/ends"
   for _ in $(seq "$runs"); do run_time "${server_env[@]}" >>"$work/ends"; done
@@ -179,7 +198,7 @@ if part 5; then
 echo "5. the first sample of a tone heard after it is queued (build/bench/intervals_measure_wake)"
 wake=$build/bench/intervals_measure_wake
 if [ -x "$wake" ]; then
-  for sink in rewinds norewinds; do
+  for sink in "${sinks[@]}"; do
     restart_server "$sink"
     echo "   $sink sink:"
     env "${server_env[@]}" "$wake" --monitor=measure.monitor --trials="$((runs * 2))" 2>&1 | sed 's/^/     /'
