@@ -249,6 +249,8 @@ void OutputMachine::begin_ahead(const OutputSeen& s, std::uint64_t wanted, Outpu
   fed_any_ = true;
   ahead_target_ = 0;
   ahead_now_ = s.now;
+  caught_up_ = 0;
+  caught_up_at_ = s.now;
   d.then = OutputDecision::Then::WaitAhead;
 }
 
@@ -277,17 +279,26 @@ OutputDecision OutputMachine::seen_ahead(const OutputSeen& s) {
   // Where the next sample written lands once written: the time base stands there.
   const std::int64_t due = heard_ + static_cast<std::int64_t>(s.committed) +
                            static_cast<std::int64_t>(frames_in(settings_.rewrite_margin, settings_.sample_rate));
-  ahead_target_ = due;
+  // Never faster than an eighth past the wall clock: a jump in what the output says (a sink's
+  // share grown, a timing corrected) is caught up over turns, so that no step passes both a
+  // change the lesson waits for and the one after it (a tune's tail and its end) before the
+  // lesson has acted on the first.
+  const auto elapsed = static_cast<std::int64_t>(frames_in(s.now - caught_up_at_, settings_.sample_rate));
+  ahead_target_ = std::min(due, caught_up_ + elapsed + elapsed / 8);
   ahead_now_ = s.now;
   // The lesson's change took effect where the time base stands: the copy is begun there
   // before the time base moves on, so that the change's first sample is written, even where
   // the device has taken it already (late, then, but in its place).
   bool rewrite = !s.ahead_holds;
-  if (!rewrite && due > time_) {
-    d.step = static_cast<std::uint64_t>(due - time_);
+  if (!rewrite && ahead_target_ > time_) {
+    d.step = static_cast<std::uint64_t>(ahead_target_ - time_);
     d.step_voiced = true;
-    time_ = due;
+    time_ = ahead_target_;
     floor_.took(d.step);
+  }
+  if (time_ >= due) {
+    caught_up_ = time_;
+    caught_up_at_ = s.now;
   }
   if (s.now < floor_from_) {
     // As Sounding's start: time follows the output through one pause (a sink asleep once it

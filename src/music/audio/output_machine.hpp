@@ -254,6 +254,8 @@ class OutputMachine {
   bool cut_unwritten_ = false;           // cut since the output last moved on
   std::int64_t ahead_target_ = 0;        // where the time base was due at the last turn
   Clock::time_point ahead_now_{};        // that turn's time
+  std::int64_t caught_up_ = 0;           // where the time base last stood where it was due
+  Clock::time_point caught_up_at_{};     // when
   // The clock's pacing:
   Block block_ = Block::Due;
   Clock::time_point origin_{};
