@@ -242,6 +242,7 @@ void OutputMachine::begin_ahead(const OutputSeen& s, std::uint64_t wanted, Outpu
   heard_ = -static_cast<std::int64_t>(s.held > 0 ? s.held : frames_in(own, settings_.sample_rate));
   heard_seen_ = s.now;
   progress_at_ = s.now;
+  progressed_ = heard_;
   cut_unwritten_ = false;
   d.begin_ahead = true;
   d.ahead = wanted;
@@ -270,11 +271,13 @@ OutputDecision OutputMachine::seen_ahead(const OutputSeen& s) {
   const std::int64_t heard = heard_at(s);
   // Moving on again: how far what is heard fell behind the wall clock since it last moved.
   std::chrono::nanoseconds paused{0};
-  if (heard > heard_) {
-    paused = (s.now - progress_at_) - length_of(static_cast<std::uint64_t>(heard - heard_), settings_.sample_rate);
-    heard_ = heard;
+  if (heard > progressed_) {
+    paused = (s.now - progress_at_) - length_of(static_cast<std::uint64_t>(heard - progressed_), settings_.sample_rate);
+    progressed_ = heard;
     progress_at_ = s.now;
   }
+  // As the output says now, back or forth: a wrong reckoning is not kept.
+  heard_ = heard;
   heard_seen_ = s.now;
   // Where the next sample written lands once written: the time base stands there.
   const std::int64_t due = heard_ + static_cast<std::int64_t>(s.committed) +

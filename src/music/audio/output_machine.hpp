@@ -248,7 +248,8 @@ class OutputMachine {
   // Ahead, in the output's frames since it began (what is heard may be before its start):
   std::int64_t written_ = 0;             // given to the output
   std::int64_t time_ = 0;                // where the time base's next sample is written
-  std::int64_t heard_ = 0;               // heard, as last seen (never less than before)
+  std::int64_t heard_ = 0;               // heard, as last seen
+  std::int64_t progressed_ = 0;          // the most heard so far
   Clock::time_point heard_seen_{};       // when
   Clock::time_point progress_at_{};      // what is heard last moved on
   bool cut_unwritten_ = false;           // cut since the output last moved on

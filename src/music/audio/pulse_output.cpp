@@ -5,7 +5,6 @@
 #include <pulse/mainloop.h>
 #include <pulse/operation.h>
 #include <pulse/stream.h>
-#include <pulse/timeval.h>
 
 #include <algorithm>
 #include <climits>
@@ -46,6 +45,7 @@ void PulseOutput::connect() {
   draining_ = false;
   ahead_ = false;
   seek_bytes_ = 0;
+  timing_unanswered_since_ = {};
   stream_ready_ = false;
   server_.clear();
   round_trip_ = {};
@@ -217,11 +217,14 @@ void PulseOutput::set_ahead(bool ahead) {
   timing_asked_ = {};
 }
 
+// The sink's latency as last reported moves within the piece it renders at a time, while what
+// it has taken from the stream moves by whole pieces: the latency it was asked for, at least.
 std::chrono::nanoseconds PulseOutput::committed() {
   if (!connected()) return {};
   const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
-  if (timing == nullptr) return {};
-  return std::chrono::microseconds(timing->sink_usec);
+  const std::chrono::nanoseconds reported =
+      timing != nullptr ? std::chrono::microseconds(timing->sink_usec) : std::chrono::microseconds{0};
+  return ahead_ ? std::max<std::chrono::nanoseconds>(reported, SINK_HOLD) : reported;
 }
 
 std::chrono::nanoseconds PulseOutput::buffered() {
@@ -231,7 +234,10 @@ std::chrono::nanoseconds PulseOutput::buffered() {
   const auto now = Clock::now();
   if (now - timing_asked_ >= TIMING_INTERVAL) {
     timing_asked_ = now;
-    if (pa_operation* op = pa_stream_update_timing_info(stream_, nullptr, nullptr)) pa_operation_unref(op);
+    if (pa_operation* op = pa_stream_update_timing_info(stream_, &PulseOutput::on_timing, this)) {
+      pa_operation_unref(op);
+      if (timing_unanswered_since_ == Clock::time_point{}) timing_unanswered_since_ = now;
+    }
   }
   pa_usec_t usec = 0;
   int negative = 0;
@@ -240,12 +246,15 @@ std::chrono::nanoseconds PulseOutput::buffered() {
   if (!ahead_) return latency;
   // libpulse plays on from its last timing, answered or not: a server that stopped answering
   // (frozen, its connection open) would seem to play what it was written ahead, seconds of it.
-  // Once its timing is TIMING_STALE old, what it holds is taken as it was then.
-  const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
-  if (timing != nullptr && pa_timeval_age(&timing->timestamp) > static_cast<pa_usec_t>(TIMING_STALE.count()) * 1000)
+  // Once a question has gone unanswered for TIMING_STALE, what it holds is taken as it was then.
+  if (timing_unanswered_since_ != Clock::time_point{} && now - timing_unanswered_since_ > TIMING_STALE)
     return std::max(stale_latency_, latency);
   stale_latency_ = latency;
   return latency;
+}
+
+void PulseOutput::on_timing(pa_stream*, int, void* self) {
+  static_cast<PulseOutput*>(self)->timing_unanswered_since_ = {};
 }
 
 pa_buffer_attr PulseOutput::sounding_attr() const {

@@ -135,6 +135,8 @@ class PulseOutput final : public RetryableOutput {
   // Writing ahead: timing this old is a server that no longer answers (two answers missed).
   static constexpr std::chrono::milliseconds TIMING_STALE{2 * TIMING_INTERVAL};
   std::chrono::nanoseconds stale_latency_{};  // buffered() as last known fresh
+  Clock::time_point timing_unanswered_since_{};  // the oldest question of timing not answered
+  static void on_timing(pa_stream* stream, int success, void* self);
 
   // The handshake's last step was sent then; its round trips so far (the render thread's).
   Clock::time_point handshake_step_{};
