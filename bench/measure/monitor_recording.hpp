@@ -62,6 +62,19 @@ class MonitorRecording {
       if (std::fabs(samples_[i]) > THRESHOLD) return zero + double(i) * 1e9 / RATE;
     return -1;
   }
+  // Samples from the onset after `from` to the first 2 ms below the threshold: a tone's length
+  // as recorded (0 when none).
+  std::size_t length_after(double from) {
+    std::lock_guard lock(mutex_);
+    if (placements_.empty()) return 0;
+    const double zero = timeline();
+    std::size_t i = static_cast<std::size_t>(std::max(0.0, (from - zero) * RATE / 1e9));
+    while (i < samples_.size() && std::fabs(samples_[i]) <= THRESHOLD) ++i;
+    const std::size_t begin = i;
+    for (std::size_t quiet = 0; i < samples_.size() && quiet < RATE / 500; ++i)
+      quiet = std::fabs(samples_[i]) > THRESHOLD ? 0 : quiet + 1;
+    return i >= samples_.size() ? 0 : i - RATE / 500 - begin;
+  }
 
  private:
   void run() {

@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the output never played\n");
     return 1;
   }
-  std::vector<double> running, resting;
+  std::vector<double> running, resting, running_lengths;
   for (int t = 0; t < trials; ++t) {
     // A short note, then (the player idle, the stream still fed) a tone queued on a running stream.
     rig.music.play_music("mf t120 l16 o3c");
@@ -85,6 +85,7 @@ int main(int argc, char** argv) {
     rig.music.music_shutdown();
     std::this_thread::sleep_for(400ms);  // heard and recorded
     if (const double at = recording.onset_after(queued - 5e6); at > 0) running.push_back((at - queued) / 1e6);
+    running_lengths.push_back(double(recording.length_after(queued - 5e6)));
     // At rest, a while after the stream corked.
     if (!wait_for([&] { return thread.resting(); }, 10s)) std::fprintf(stderr, "trial %d: no rest\n", t);
     std::this_thread::sleep_for(500ms);
@@ -100,6 +101,11 @@ int main(int argc, char** argv) {
   recording.stop();
   report("first sample heard after the queueing, stream running", running);
   report("first sample heard after the queueing, stream at rest", resting);
+  // A sixteenth at tempo 120 sounds 63 fast ticks: 5184 samples (one less or more at its edges).
+  std::sort(running_lengths.begin(), running_lengths.end());
+  if (!running_lengths.empty())
+    std::printf("the running stream's tone recorded: min %.0f / median %.0f / max %.0f samples (5184 queued)\n",
+                running_lengths.front(), running_lengths[running_lengths.size() / 2], running_lengths.back());
   std::printf("rests %llu, losses %llu, underruns %llu, rewrites %llu\n", static_cast<unsigned long long>(thread.rests()),
               static_cast<unsigned long long>(thread.losses()), static_cast<unsigned long long>(output.underruns()),
               static_cast<unsigned long long>(thread.rewrites()));
