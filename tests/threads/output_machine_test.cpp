@@ -53,6 +53,12 @@ OutputSeen asked(Clock::time_point now, std::size_t wanted, bool at_rest = false
   return {now, wanted, true, false, at_rest};
 }
 OutputSeen gone(Clock::time_point now) { return {now, 0, false, false, false}; }
+OutputSeen with_lead_in(OutputSeen s, std::uint64_t frames) {
+  s.lead_in = frames;
+  return s;
+}
+// Frames of silence in front of an output's first samples, at the least.
+constexpr std::uint64_t LEAD_IN = music::frames_in(OutputMachine::LEAD_IN, RATE);
 OutputSeen connecting(Clock::time_point now) { return {now, 0, false, true, false}; }
 
 // A machine brought to a mode by the events a real output gives, from T0.
@@ -71,8 +77,8 @@ struct Prepared {
     }
   }
   void sounding() {
-    m.seen(asked(now += 1ms, 960));  // primes
-    m.seen(asked(now += 1ms, 960));  // begins Sounding
+    // Begins Sounding: the lead-in and the rest of the first request.
+    if (m.seen(asked(now += 1ms, 960)).feed > 0) m.fed({false, 20ms, true});
     feed(4800, false);
   }
   void resting() {
@@ -100,21 +106,35 @@ struct Row {
 
 TEST(OutputMachine, EachModeAnswersEachEventAsItsTableSays) {
   const std::vector<Row> rows = {
-      {"Starting: the first request is answered with silence, all of it", [](Prepared&) {},
-       [](Prepared& p) { return asked(p.now += 1ms, 5000); }, OutputMode::Starting,
+      {"Starting: waiting for the output to ask, time stands still until first_wait at most",
+       [](Prepared&) {}, [](Prepared& p) { return connecting(p.now += 1ms); }, OutputMode::Starting,
        [](const OutputDecision& d, Prepared&) {
-         EXPECT_EQ(d.silence, 5000u);
+         EXPECT_EQ(d.step, 0u);
+         EXPECT_EQ(d.then, Then::Wait);
+         EXPECT_EQ(d.until, T0 + 3s);
+       }},
+      {"Starting: the first request begins Sounding, fed at once behind the lead-in", [](Prepared&) {},
+       [](Prepared& p) { return asked(p.now += 1ms, 5000); }, OutputMode::Sounding,
+       [](const OutputDecision& d, Prepared&) {
+         EXPECT_EQ(d.silence, LEAD_IN);
+         EXPECT_EQ(d.feed, 1024u) << "a write of the time base after it";
+         EXPECT_EQ(d.step, 0u) << "time stood still while the output connected";
+         EXPECT_EQ(d.then, Then::Turn);
+       }},
+      {"Starting: an output's own longer lead-in fills its first request with silence", [](Prepared&) {},
+       [](Prepared& p) { return with_lead_in(asked(p.now += 1ms, 960), 960); }, OutputMode::Sounding,
+       [](const OutputDecision& d, Prepared& p) {
+         EXPECT_EQ(d.silence, 960u);
          EXPECT_EQ(d.feed, 0u);
          EXPECT_EQ(d.then, Then::Wait);
-         EXPECT_EQ(d.until, T0 + 3s) << "time stands still until first_wait at most";
+         EXPECT_GT(d.until, p.now);
        }},
-      {"Starting, primed: the second request begins Sounding",
-       [](Prepared& p) { p.m.seen(asked(p.now += 1ms, 960)); }, [](Prepared& p) { return asked(p.now += 1ms, 960); },
-       OutputMode::Sounding,
+      {"Starting: a lead-in longer than a request goes on into the next, then the time base",
+       [](Prepared& p) { p.m.seen(with_lead_in(asked(p.now += 1ms, 960), 1500)); },
+       [](Prepared& p) { return asked(p.now += 1ms, 960); }, OutputMode::Sounding,
        [](const OutputDecision& d, Prepared&) {
-         EXPECT_EQ(d.silence, 0u);
-         EXPECT_EQ(d.step, 0u) << "time stood still while the output connected";
-         EXPECT_EQ(d.then, Then::Wait);
+         EXPECT_EQ(d.silence, 540u);
+         EXPECT_EQ(d.feed, 420u);
        }},
       {"Starting: no output connecting", [](Prepared&) {}, [](Prepared& p) { return gone(p.now += 1ms); },
        OutputMode::Absent, [](const OutputDecision& d, Prepared&) { EXPECT_EQ(d.then, Then::Turn); }},
@@ -210,17 +230,26 @@ TEST(OutputMachine, EachModeAnswersEachEventAsItsTableSays) {
          EXPECT_EQ(d.then, Then::Wait);
          EXPECT_EQ(d.until, p.now + music::length_of(BLOCK, RATE));
        }},
-      {"Lost: the output asks again, and is primed first", [](Prepared& p) { p.lost(); p.block(); },
-       [](Prepared& p) { return asked(p.now += 1ms, 960); }, OutputMode::Lost,
-       [](const OutputDecision& d, Prepared&) { EXPECT_EQ(d.silence, 960u); }},
-      {"Lost, primed: its next request begins Sounding",
+      {"Lost: the output asks again, and sounds at once behind the lead-in",
+       [](Prepared& p) { p.lost(); p.block(); }, [](Prepared& p) { return asked(p.now += 1ms, 960); },
+       OutputMode::Sounding,
+       [](const OutputDecision& d, Prepared&) {
+         EXPECT_EQ(d.silence, LEAD_IN);
+         EXPECT_EQ(d.feed, 960u - LEAD_IN);
+         EXPECT_FALSE(d.lost);
+       }},
+      {"Lost: asking during a sleep, the slept blocks stepped first",
        [](Prepared& p) {
          p.lost();
-         p.block();
-         p.m.seen(asked(p.now += 1ms, 960));
+         ASSERT_EQ(p.m.seen(gone(p.now)).then, Then::Sleep);
+         ASSERT_TRUE(p.m.sleep_until(10 * BLOCK).has_value());
        },
-       [](Prepared& p) { return asked(p.now += 1ms, 960); }, OutputMode::Sounding,
-       [](const OutputDecision& d, Prepared&) { EXPECT_EQ(d.then, Then::Wait); }},
+       [](Prepared& p) { return asked(p.now + music::length_of(2 * BLOCK, RATE) + 1ns, 960); }, OutputMode::Sounding,
+       [](const OutputDecision& d, Prepared&) {
+         EXPECT_EQ(d.step, 2 * BLOCK);
+         EXPECT_EQ(d.silence, LEAD_IN);
+         EXPECT_EQ(d.feed, 960u - LEAD_IN);
+       }},
       {"Lost: at the block's deadline, a sleep is tried", [](Prepared& p) { p.lost(); p.block(); },
        [](Prepared& p) { return gone(p.now + music::length_of(BLOCK, RATE) + 1ns); }, OutputMode::Lost,
        [](const OutputDecision& d, Prepared&) {
@@ -429,6 +458,20 @@ struct SinkRun {
   }
 };
 
+TEST(OutputMachine, TheFirstNoteIsHeardAtOnceBehindTheLeadInAndNothingIsLost) {
+  // The lesson queues its first note before the output asks (the title's tune).
+  SinkRun r;
+  r.queued = {T0};
+  r.run_until(T0 + 300ms);  // the note (200 ms) heard, the output not yet resting
+  ASSERT_EQ(r.note_heard.size(), 1u);
+  EXPECT_EQ(r.note_at[0], 0u) << "time stood still until the output asked";
+  EXPECT_GE(r.note_heard[0], T0 + OutputMachine::LEAD_IN);
+  EXPECT_LE(r.note_heard[0], T0 + OutputMachine::LEAD_IN + 1ms) << "heard the moment the lead-in has played";
+  EXPECT_EQ(r.silence, LEAD_IN) << "no other silence: every frame after it the time base's";
+  EXPECT_EQ(r.paced + r.cut, 0u);
+  EXPECT_EQ(r.position, r.heard);
+}
+
 TEST(OutputMachine, RestAndWakeKeepTheTimeBasesPlaceAndHearTheNoteWhole) {
   // A note, 2 s of rest (the output rests after 200 ms), a note queued at rest, a rest again.
   SinkRun r;
@@ -447,7 +490,7 @@ TEST(OutputMachine, RestAndWakeKeepTheTimeBasesPlaceAndHearTheNoteWhole) {
   EXPECT_LE(r.lead(), std::int64_t(BLOCK + r.latency)) << "at rest, ahead by what the output held and a block";
   // Every frame of the second note was fed, after at least the wake's lead-in of silence.
   EXPECT_GE(r.heard, 2 * r.note);
-  EXPECT_GE(r.silence, music::frames_in(OutputMachine::WAKE_LEAD_IN, RATE) + 960);
+  EXPECT_GE(r.silence, 2 * LEAD_IN) << "the start's lead-in and the wake's";
   EXPECT_EQ(r.position, r.heard + r.paced + r.cut);
 }
 
@@ -484,7 +527,7 @@ TEST(OutputMachine, ManyRestsAndWakesKeepWhereTheNotesAreHeard) {
   }
 }
 
-TEST(OutputMachine, AnOutputGoneWhileRestingIsLostAtTheWakeAndPrimedWhenItReturns) {
+TEST(OutputMachine, AnOutputGoneWhileRestingIsLostAtTheWakeAndLedInWhenItReturns) {
   SinkRun r;
   r.queued = {T0 + 100ms, T0 + 2500ms};
   r.outages = {{T0 + 1s, T0 + 3s}};
@@ -497,7 +540,7 @@ TEST(OutputMachine, AnOutputGoneWhileRestingIsLostAtTheWakeAndPrimedWhenItReturn
   const std::uint64_t silence_before = r.silence;
   r.run_until(T0 + 3100ms);
   EXPECT_EQ(mode_name(r.m.mode()), "Sounding") << "found again";
-  EXPECT_GE(r.silence - silence_before, r.latency) << "its first request primed with silence";
+  EXPECT_EQ(r.silence - silence_before, LEAD_IN) << "its first request: the lead-in, then the time base";
   // The clock paced the note while nobody heard it; nothing was cut.
   EXPECT_EQ(r.cut, 0u);
   EXPECT_EQ(r.position, r.heard + r.paced + r.cut);
@@ -597,8 +640,10 @@ TEST(OutputMachine, ACardsSteadyDriftIsFollowedWhileAStallOrASlowLinkIsStillCut)
     EXPECT_EQ(r.losses, 0u);
     EXPECT_EQ(r.position, r.heard + r.paced + r.cut);
     if (row.stalls.size() == 1) {
-      // The stall cut, less what lies within the bound, the drift not at all.
-      EXPECT_GE(r.cut, 9600 - 4 * BLOCK);
+      // The stall cut, less what lies within the bound and the time base's samples the output
+      // held ahead when it stalled (its first request is fed from the time base: ahead by its
+      // buffer from the start), the drift not at all: at least a bound's worth.
+      EXPECT_GT(r.cut, 4 * BLOCK);
       EXPECT_LE(r.cut, 9600u);
       EXPECT_FALSE(r.m.falling_behind(r.cut_times.back())) << "one stall is no slow link";
     }

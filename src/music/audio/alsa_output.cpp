@@ -9,6 +9,8 @@
 #include <system_error>
 #include <thread>
 
+#include "music/audio/frame_time.hpp"
+
 namespace intervals::music {
 
 namespace {
@@ -41,6 +43,7 @@ struct AlsaOutput::Opening {
   bool abandoned = false;   // the output is gone: the opener closes what it opened
   snd_pcm_t* pcm = nullptr;
   unsigned long period = 0;
+  unsigned long buffer = 0;
 };
 
 AlsaOutput::AlsaOutput() {
@@ -57,6 +60,10 @@ AlsaOutput::~AlsaOutput() {
     opening_->pcm = nullptr;
   }
   if (pcm_ != nullptr) close_within(pcm_, CLOSE_LIMIT);
+}
+
+std::chrono::nanoseconds AlsaOutput::lead_in() const {
+  return std::max<std::chrono::nanoseconds>(LEAD_IN, length_of(buffer_frames_, SAMPLE_RATE));
 }
 
 void AlsaOutput::interrupt() {
@@ -93,6 +100,7 @@ void AlsaOutput::begin() {
       }
       opening->pcm = pcm;
       opening->period = period;
+      opening->buffer = buffer;
       opening->done = true;
       wake->notify();
     }).detach();
@@ -111,6 +119,7 @@ void AlsaOutput::take_opened() {
     if (!opening->done) return;
     pcm_ = opening->pcm;
     period_frames_ = opening->period;
+    buffer_frames_ = opening->buffer;
     opening->pcm = nullptr;
   }
   opening_.reset();

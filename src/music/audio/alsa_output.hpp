@@ -53,6 +53,9 @@ class AlsaOutput final : public RetryableOutput {
   void interrupt() override;
   const char* name() const override { return "ALSA default PCM"; }
   std::uint64_t underruns() const override { return underruns_.load(std::memory_order_relaxed); }
+  // Its whole first buffer: the pulse plugin starts its stream only once the buffer is full,
+  // and a rewinding sink then mixes it in from about 13 ms after its first sample.
+  std::chrono::nanoseconds lead_in() const override;
 
  private:
   struct Opening;
@@ -68,6 +71,7 @@ class AlsaOutput final : public RetryableOutput {
   std::shared_ptr<Opening> opening_;  // while an opener thread runs
   _snd_pcm* pcm_ = nullptr;
   unsigned long period_frames_ = 0;   // the PCM wakes its poller with this much room
+  unsigned long buffer_frames_ = 0;   // the PCM's buffer
   std::vector<pollfd> fds_;           // the PCM's descriptors, then the wake signal's
   bool resting_ = false;              // stopped while nothing sounds: its room is not asked for
   std::atomic<std::uint64_t> underruns_{0};  // written by the render thread

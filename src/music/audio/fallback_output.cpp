@@ -139,6 +139,11 @@ const char* FallbackOutput::name() const {
 
 std::uint64_t FallbackOutput::underruns() const { return server_.underruns() + device_.underruns(); }
 
+std::chrono::nanoseconds FallbackOutput::lead_in() const {
+  const RetryableOutput* out = current();
+  return out != nullptr ? out->lead_in() : LEAD_IN;
+}
+
 std::string describe_output(const char* client, std::chrono::milliseconds limit) {
   const auto until = SoundOutput::Clock::now() + limit;
   auto settle = [&until](SoundOutput& out) {

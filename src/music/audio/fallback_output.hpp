@@ -53,6 +53,7 @@ class FallbackOutput final : public SoundOutput {
   void interrupt() override;
   const char* name() const override;
   std::uint64_t underruns() const override;
+  std::chrono::nanoseconds lead_in() const override;
 
   // No output is ever tried: time is kept silently. Before the first wait() only.
   void disable() { disabled_ = true; }

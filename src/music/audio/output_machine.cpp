@@ -37,9 +37,12 @@ OutputDecision OutputMachine::seen(const OutputSeen& s) {
 
 OutputDecision OutputMachine::seen_starting(const OutputSeen& s) {
   OutputDecision d;
-  if (s.wanted > 0 && s.connected && take_request(s, d)) return d;
+  if (s.wanted > 0 && s.connected) {
+    take_request(s, d);
+    return d;
+  }
   const auto until = started_ + settings_.first_wait;
-  if ((!s.connecting && !(primed_ && s.connected)) || s.now >= until) {
+  if (!s.connecting || s.now >= until) {
     begin_pacing(s);
     d.then = OutputDecision::Then::Turn;
     return d;
@@ -49,25 +52,18 @@ OutputDecision OutputMachine::seen_starting(const OutputSeen& s) {
   return d;
 }
 
-bool OutputMachine::take_request(const OutputSeen& s, OutputDecision& d) {
-  if (primed_) {
-    begin_sounding(s.now, d);
-    return true;
-  }
-  // The whole request, however large the output's buffer: what is left of it would be asked
-  // for at once and taken for the second request, before the sink's sleep.
-  d.silence = s.wanted;
-  primed_frames_ = s.wanted;
-  primed_ = true;
-  return false;
+void OutputMachine::take_request(const OutputSeen& s, OutputDecision& d) {
+  begin_sounding(s.now, d);
+  // Its first request is fed at once, behind a few milliseconds of silence: a rewinding sink
+  // that a stream joins mixes it in from a little after its first sample.
+  lead_in_ = std::max(frames_in(LEAD_IN, settings_.sample_rate), s.lead_in);
+  sound(s, d);
 }
 
 void OutputMachine::begin_sounding(Clock::time_point now, OutputDecision& d) {
   mode_ = OutputMode::Sounding;
   loss_deadline_ = now + settings_.loss_bound;
-  // The first request's silence is held too: what the output holds ahead of the wall clock.
-  drained_at_ = now + length_of(primed_frames_, settings_.sample_rate);
-  primed_frames_ = 0;
+  drained_at_ = now;
   floor_.restart(now);
   floor_from_ = now + settings_.first_wait;
   last_asked_ = now;
@@ -109,6 +105,11 @@ OutputDecision OutputMachine::seen_sounding(const OutputSeen& s) {
     lose_or_rest(s.now, true, d);
     return d;
   }
+  sound(s, d);
+  return d;
+}
+
+void OutputMachine::sound(const OutputSeen& s, OutputDecision& d) {
   std::uint64_t wanted = s.wanted;
   if (waking_) {
     // The output asks for its whole buffer now and plays its first frame at once. The resting
@@ -116,10 +117,10 @@ OutputDecision OutputMachine::seen_sounding(const OutputSeen& s) {
     // of its last block (clock_due_): silence in front until then puts it where the wall clock
     // has it, wherever in its block the clock was woken, so that time keeps its place across
     // any number of rests (the rest of the buffer the time base fills ahead, as while
-    // sounding). At least WAKE_LEAD_IN of it: a rewinding sink that resumes the stream mixes
-    // it in from a little after its start.
+    // sounding). At least LEAD_IN of it: a rewinding sink that resumes the stream mixes it in
+    // from a little after its start.
     waking_ = false;
-    lead_in_ = std::max(frames_in(WAKE_LEAD_IN, settings_.sample_rate), frames_in(clock_due_ - s.now, settings_.sample_rate));
+    lead_in_ = std::max(frames_in(LEAD_IN, settings_.sample_rate), frames_in(clock_due_ - s.now, settings_.sample_rate));
   }
   if (lead_in_ > 0) {
     const std::uint64_t k = std::min({lead_in_, wanted, write_frames_});
@@ -128,15 +129,15 @@ OutputDecision OutputMachine::seen_sounding(const OutputSeen& s) {
     wanted -= k;
     drained_at_ = std::max(drained_at_, s.now) + length_of(k, settings_.sample_rate);
     if (wanted == 0) {
+      d.then = OutputDecision::Then::Wait;
       d.until = feed_deadline();
-      return d;
+      return;
     }
   }
   feeding_ = std::min(wanted, write_frames_);
   feed_now_ = s.now;
   d.feed = feeding_;
   d.then = OutputDecision::Then::Turn;  // fed() says what follows
-  return d;
 }
 
 OutputDecision OutputMachine::fed(const OutputFed& f) {
@@ -178,7 +179,6 @@ void OutputMachine::lose_or_rest(Clock::time_point now, bool connected, OutputDe
     return;
   }
   d.lost = true;
-  primed_ = false;
   origin_ = now;
   mode_ = fed_any_ ? OutputMode::Lost : OutputMode::Absent;
 }
@@ -193,7 +193,6 @@ void OutputMachine::end_rest(const OutputSeen& s, OutputDecision& d) {
   }
   // Gone while resting: lost from now on, and found again as after any loss.
   d.lost = true;
-  primed_ = false;
   set_pacing_mode(s);
   block_ = Block::Due;
   d.then = OutputDecision::Then::Turn;
@@ -259,9 +258,9 @@ OutputDecision OutputMachine::seen_pacing(const OutputSeen& s) {
           end_rest(s, d);
           return d;
         }
-      } else {
-        if (s.wanted > 0 && s.connected && take_request(s, d)) return d;
-        if (!s.connected) primed_ = false;
+      } else if (s.wanted > 0 && s.connected) {
+        take_request(s, d);
+        return d;
       }
       if (s.now >= deadline_of(blocks_)) {
         block_ = Block::Due;  // unless sleep_until() begins a sleep
@@ -284,9 +283,7 @@ OutputDecision OutputMachine::seen_pacing(const OutputSeen& s) {
       d.then = OutputDecision::Then::Turn;
       // A resting output wants nothing: the next turn sees whether the player still rests.
       if (resting) return d;
-      if (s.wanted > 0 && s.connected && take_request(s, d)) return d;
-      if (!s.connected) primed_ = false;
-      d.then = OutputDecision::Then::Turn;
+      if (s.wanted > 0 && s.connected) take_request(s, d);
       return d;
     }
   }

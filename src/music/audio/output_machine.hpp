@@ -1,6 +1,6 @@
 #pragma once
 // The render thread's rules as one state machine over the time points it is given: whether the
-// output or the thread's own clock paces time, when the output is primed, fed, judged lost,
+// output or the thread's own clock paces time, when the output is fed, judged lost,
 // set to rest and woken, when time is cut to keep up with the wall clock, and when the clock
 // may sleep. It is fed what the thread saw after each wait (the time, the frames the output
 // asks for, whether it is connected or connecting, whether the player is at rest) and returns
@@ -9,10 +9,8 @@
 // makes the calls, so the rules are tested in tables over fake time.
 //
 // Modes (OutputMode) and what moves between them:
-// - Starting: time stands still while the output connects; its first request is answered with
-//   silence, all of it (it primes: a sink can sleep for its whole previous latency when a
-//   low-latency stream joins it, and would cut the first note); the second begins Sounding.
-//   None connecting, or first_wait over: the clock paces.
+// - Starting: time stands still while the output connects; its first request begins Sounding,
+//   fed at once behind the output's lead-in of silence. None connecting, or first_wait over: the clock paces.
 // - Sounding: the output paces. Each request is fed from the time base; asking for nothing,
 //   it still holds audio, so it is waited for until that would have played plus loss_bound;
 //   gone, or past that: lost, the clock paces. The time floor cuts what it falls behind by,
@@ -21,9 +19,9 @@
 // - Resting: the clock paces from when the audio the output held would have played (the time
 //   base keeps its lead over the wall clock); the player no longer at rest wakes the output,
 //   whose first request gets what the rest set the clock back by, with silence in front (at
-//   least WAKE_LEAD_IN). Found gone at the wake: Lost.
+//   least LEAD_IN). Found gone at the wake: Lost.
 // - Searching, Absent, Lost: the clock paces, sleeping through blocks that change nothing; the
-//   output asking again primes it and then begins Sounding. Searching while an output that has
+//   output asking again begins Sounding, as at the start. Searching while an output that has
 //   never played still connects (within search_grace), Absent when none does, Lost once one
 //   has played. Absent and Lost are silent: the learner is told.
 #include <chrono>
@@ -85,6 +83,7 @@ struct OutputSeen {
   bool connected = false;   // the output's connected()
   bool connecting = false;  // the output's connecting()
   bool at_rest = false;     // the time base's at_rest(): nothing sounds or is about to
+  std::uint64_t lead_in = 0;  // frames: the output's lead_in(), at least LEAD_IN's
 };
 
 // After the samples of a decision's feed were written.
@@ -120,8 +119,10 @@ class OutputMachine {
   static constexpr std::chrono::milliseconds MAX_CATCH_UP{250};
   // Fewest quiet blocks worth a sleep (85 ms of 1024-frame blocks at 48000 Hz).
   static constexpr std::uint64_t MIN_SLEEP_BLOCKS = 4;
-  // Silence written ahead of the time base's samples when a resting output is asked again.
-  static constexpr std::chrono::milliseconds WAKE_LEAD_IN{5};
+  // Silence written ahead of the time base's samples when an output begins to sound (a stream
+  // that has just joined its sink: at least this, or the output's own; a resting one asked
+  // again: at least this).
+  static constexpr std::chrono::milliseconds LEAD_IN = SoundOutput::LEAD_IN;
 
   OutputMachine(const RenderSettings& settings, Clock::time_point started);
 
@@ -154,8 +155,10 @@ class OutputMachine {
   OutputDecision seen_starting(const OutputSeen& s);
   OutputDecision seen_sounding(const OutputSeen& s);
   OutputDecision seen_pacing(const OutputSeen& s);
-  // The output asks while the clock paces: true when it begins Sounding, false after priming.
-  bool take_request(const OutputSeen& s, OutputDecision& d);
+  // The output asks while the clock paces, or for the first time: it begins Sounding, fed at once.
+  void take_request(const OutputSeen& s, OutputDecision& d);
+  // A request while Sounding: the lead-in's silence still owed, then the time base's samples.
+  void sound(const OutputSeen& s, OutputDecision& d);
   void begin_sounding(Clock::time_point now, OutputDecision& d);
   void begin_pacing(const OutputSeen& s);
   void lose_or_rest(Clock::time_point now, bool connected, OutputDecision& d);
@@ -171,8 +174,6 @@ class OutputMachine {
   const std::uint64_t rest_after_frames_, write_frames_;
   OutputMode mode_ = OutputMode::Starting;
   bool fed_any_ = false;                 // the output has had samples of the time base
-  bool primed_ = false;                  // a first request had its silence
-  std::uint64_t primed_frames_ = 0;      // that silence, frames
   // Sounding:
   Clock::time_point loss_deadline_{}, drained_at_{};
   std::uint64_t at_rest_frames_ = 0;     // fed since the player came to rest

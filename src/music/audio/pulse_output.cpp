@@ -2,7 +2,6 @@
 
 #include <pulse/context.h>
 #include <pulse/error.h>
-#include <pulse/introspect.h>
 #include <pulse/mainloop.h>
 #include <pulse/operation.h>
 #include <pulse/stream.h>
@@ -83,12 +82,12 @@ void PulseOutput::begin() {
 
 void PulseOutput::on_context_state(pa_context* context, void* self) {
   auto* out = static_cast<PulseOutput*>(self);
-  switch (pa_context_get_state(context)) {
+  const pa_context_state_t state = pa_context_get_state(context);
+  out->time_handshake(state, Clock::now());
+  switch (state) {
     case PA_CONTEXT_READY:
       if (const char* s = pa_context_get_server(context)) out->server_ = s;
-      out->round_trips_left_ = ROUND_TRIPS;
-      out->round_trip_ = std::chrono::microseconds::max();
-      out->time_round_trip();
+      out->open_stream();
       break;
     case PA_CONTEXT_FAILED:
     case PA_CONTEXT_TERMINATED:
@@ -99,27 +98,23 @@ void PulseOutput::on_context_state(pa_context* context, void* self) {
   }
 }
 
-// The server's information is the smallest question with an answer: one round trip each.
-void PulseOutput::time_round_trip() {
-  round_trip_sent_ = Clock::now();
-  pa_operation* op = pa_context_get_server_info(context_, &PulseOutput::on_round_trip, this);
-  if (op != nullptr) {
-    pa_operation_unref(op);
-    return;
+// libpulse enters AUTHORIZING once it has sent its credentials, SETTING_NAME once the answer
+// came and it has sent the client's name, READY once that was answered: two round trips, each
+// the smallest exchange there is, timed at no cost before the stream is asked for.
+void PulseOutput::time_handshake(int state, Clock::time_point now) {
+  const auto took = std::chrono::duration_cast<std::chrono::microseconds>(now - handshake_step_);
+  switch (state) {
+    case PA_CONTEXT_AUTHORIZING:
+      round_trip_ = std::chrono::microseconds::max();
+      break;
+    case PA_CONTEXT_SETTING_NAME:
+    case PA_CONTEXT_READY:
+      round_trip_ = std::min(round_trip_, took);
+      break;
+    default:
+      return;
   }
-  // Not asked (the context is going down, say): what was timed counts, as local if nothing was.
-  if (round_trip_ == std::chrono::microseconds::max()) round_trip_ = {};
-  open_stream();
-}
-
-void PulseOutput::on_round_trip(pa_context*, const pa_server_info*, void* self) {
-  auto* out = static_cast<PulseOutput*>(self);
-  const auto took = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - out->round_trip_sent_);
-  out->round_trip_ = std::min(out->round_trip_, took);
-  if (--out->round_trips_left_ > 0)
-    out->time_round_trip();
-  else
-    out->open_stream();
+  handshake_step_ = now;
 }
 
 void PulseOutput::open_stream() {

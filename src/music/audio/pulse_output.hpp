@@ -7,8 +7,9 @@
 // Asks for about TARGET_LATENCY of audio in the server (stream and sink together), so a tone
 // written now sounds that much later. A server that is not local, or whose round trip is well
 // above a local one's (a socket forwarded over ssh, a server across the network), gets a buffer
-// sized to the round trip, measured before the stream opens: the server asks for audio and gets
-// it a round trip later, so the buffer must outlast that.
+// sized to the round trip: the server asks for audio and gets it a round trip later, so the
+// buffer must outlast that. The round trips are the handshake's own two (the authentication's
+// and the client name's), so the stream opens the moment the connection is ready.
 
 #include <atomic>
 #include <chrono>
@@ -21,7 +22,6 @@ struct pa_mainloop;
 struct pa_context;
 struct pa_stream;
 struct pa_buffer_attr;
-struct pa_server_info;
 
 namespace intervals::music {
 
@@ -41,8 +41,6 @@ class PulseOutput final : public RetryableOutput {
   static constexpr std::chrono::microseconds REMOTE_ROUND_TRIP{3000};
   static constexpr std::chrono::milliseconds LINK_MARGIN{40};
   static constexpr std::chrono::milliseconds LONGEST_LATENCY{500};
-  // Round trips timed before the stream opens; the shortest counts (the link, not the load).
-  static constexpr int ROUND_TRIPS = 3;
 
   // Connects nowhere and holds no descriptor yet: begin() begins. `client` names the
   // program to the server.
@@ -61,8 +59,8 @@ class PulseOutput final : public RetryableOutput {
   const std::string& error() const { return error_; }
   // The server's address as libpulse reached it (empty before the connection is up).
   const std::string& server() const { return server_; }
-  // The shortest round trip to the server, and the target latency the stream asked for (both
-  // zero before the stream is opened).
+  // The shortest of the handshake's round trips to the server, and the target latency the
+  // stream asked for (both zero before the stream is opened).
   std::chrono::microseconds round_trip() const { return round_trip_; }
   std::chrono::milliseconds latency() const { return latency_; }
 
@@ -89,12 +87,12 @@ class PulseOutput final : public RetryableOutput {
   static void on_context_state(pa_context* context, void* self);
   static void on_stream_state(pa_stream* stream, void* self);
   static void on_underflow(pa_stream* stream, void* self);
-  static void on_round_trip(pa_context* context, const pa_server_info* info, void* self);
 
   void connect();
   void disconnect();
-  // Times one round trip to the server; opens the stream after the last.
-  void time_round_trip();
+  // The handshake moved on to `state` at `now`: its round trips so far (the shortest counts:
+  // the link, not the load).
+  void time_handshake(int state, Clock::time_point now);
   // This connection is over; keeps libpulse's reason, if it gives one.
   void fail();
   void open_stream();
@@ -118,9 +116,8 @@ class PulseOutput final : public RetryableOutput {
   static constexpr std::chrono::milliseconds TIMING_INTERVAL{500};
   Clock::time_point timing_asked_{};
 
-  // The round trips timed so far on this connection (all of it the render thread's).
-  int round_trips_left_ = 0;
-  Clock::time_point round_trip_sent_{};
+  // The handshake's last step was sent then; its round trips so far (the render thread's).
+  Clock::time_point handshake_step_{};
   std::chrono::microseconds round_trip_{};
   std::chrono::milliseconds latency_{};
 

@@ -62,6 +62,7 @@ void RenderThread::run() {
     seen.connected = output_.connected();
     seen.connecting = output_.connecting();
     seen.at_rest = time_base_.at_rest();
+    seen.lead_in = frames_in(output_.lead_in(), settings_.sample_rate);
     d = machine.seen(seen);
     carry_out(d, gate_asleep);
     if (d.feed > 0) {

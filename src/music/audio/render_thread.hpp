@@ -10,11 +10,11 @@
 // - asking for nothing: it still has the audio it holds to play, so the thread waits for it
 //   until that audio would have played (the output's own reckoning or ours, the later) plus
 //   `loss_bound`, then the clock paces; time goes on meanwhile (the time floor);
-// - asking again, connected again: its samples from the time base's current count on, from its
-//   second request: the first is answered with silence, all of it. A sink can sleep for its whole previous
-//   latency when a low-latency stream joins it (up to 2 s on a rewinding null sink, or after a
-//   suspension): it plays the first request's audio and then nothing until it asks again, which
-//   would cut the first note.
+// - asking (first, or again once connected again): its samples from the time base's current
+//   count on, at once, behind the output's lead-in of silence (SoundOutput::lead_in): a
+//   rewinding sink that a stream joins mixes it in from a little after its first sample. A
+//   sink that then holds what it took and sleeps (up to its previous latency) is followed:
+//   time waits for it during the stretch's excused start.
 // While the clock paces after the output had been in use, the output counts as lost.
 //
 // The rules are the output machine's (output_machine.hpp), fed what this thread sees after
@@ -65,7 +65,7 @@ class RenderThread {
  public:
   static constexpr std::chrono::milliseconds MAX_CATCH_UP = OutputMachine::MAX_CATCH_UP;
   static constexpr std::uint64_t MIN_SLEEP_BLOCKS = OutputMachine::MIN_SLEEP_BLOCKS;
-  static constexpr std::chrono::milliseconds WAKE_LEAD_IN = OutputMachine::WAKE_LEAD_IN;
+  static constexpr std::chrono::milliseconds LEAD_IN = OutputMachine::LEAD_IN;
 
   // The buffer is the only allocation: made here, before the thread runs.
   RenderThread(TimeBase& time_base, SoundOutput& output, RenderSettings settings = {});

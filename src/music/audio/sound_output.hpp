@@ -49,6 +49,11 @@ class SoundOutput {
   virtual const char* name() const = 0;
   // Times the device ran out of samples while playing. Any thread.
   virtual std::uint64_t underruns() const = 0;
+  // Silence written in front of the first samples once the output begins to play (opened, or
+  // found again): a rewinding sink that a stream joins mixes it in from a little after its
+  // first sample (about 0.3 ms on PulseAudio's null sink), which must be silence.
+  static constexpr std::chrono::milliseconds LEAD_IN{5};
+  virtual std::chrono::nanoseconds lead_in() const { return LEAD_IN; }
 };
 
 inline void SoundOutput::drain(Clock::time_point until) {
