@@ -70,14 +70,19 @@ thread_switches() {
   done
   echo "$main $others"
 }
-# Over `seconds` of $1's life: "CPU% wakeups/s", and the server's CPU% in server.last.
+# Over `seconds` of $1's life: "CPU% wakeups/s", and the server's "CPU% wakeups/s" in server.last.
 sample() {
   local pid=$1 seconds=$2 c0 w0 s0 c1 w1 s1 t0 t1
-  c0=$(cpu_ns "$pid"); w0=$(switches "$pid"); s0=$(server_cpu_ns); t0=$(date +%s%N)
+  c0=$(cpu_ns "$pid"); w0=$(switches "$pid"); s0=$(server_cpu_ns); v0=$(server_switches); t0=$(date +%s%N)
   sleep "$seconds"
-  c1=$(cpu_ns "$pid"); w1=$(switches "$pid"); s1=$(server_cpu_ns); t1=$(date +%s%N)
+  c1=$(cpu_ns "$pid"); w1=$(switches "$pid"); s1=$(server_cpu_ns); v1=$(server_switches); t1=$(date +%s%N)
   awk -v c=$((c1 - c0)) -v w=$((w1 - w0)) -v t=$((t1 - t0)) 'BEGIN { printf "%.4f %.2f\n", 100 * c / t, w * 1e9 / t }'
-  awk -v c=$((s1 - s0)) -v t=$((t1 - t0)) 'BEGIN { printf "%.4f\n", 100 * c / t }' >"$work/server.last"
+  awk -v c=$((s1 - s0)) -v w=$((v1 - v0)) -v t=$((t1 - t0)) 'BEGIN { printf "%.4f %.2f\n", 100 * c / t, w * 1e9 / t }' >"$work/server.last"
+}
+server_switches() {
+  local p sum=0
+  for p in "${server_pids[@]}"; do sum=$((sum + $(switches "$p"))); done
+  echo $sum
 }
 
 # No server and no device: a socket in a folder of its own that outlives the servers' folders
@@ -125,8 +130,9 @@ if part 1; then
 echo "1. at the welcome, nothing sounding ($window s windows, the opening tune over)"
 : >"$work/base"
 for _ in $(seq "$runs"); do
-  s0=$(server_cpu_ns); t0=$(date +%s%N); sleep "$window"; s1=$(server_cpu_ns); t1=$(date +%s%N)
-  awk -v c=$((s1 - s0)) -v t=$((t1 - t0)) 'BEGIN { printf "%.4f\n", 100 * c / t }' >>"$work/base"
+  s0=$(server_cpu_ns); v0=$(server_switches); t0=$(date +%s%N); sleep "$window"
+  s1=$(server_cpu_ns); v1=$(server_switches); t1=$(date +%s%N)
+  awk -v c=$((s1 - s0)) -v w=$((v1 - v0)) -v t=$((t1 - t0)) 'BEGIN { printf "%.4f %.2f\n", 100 * c / t, w * 1e9 / t }' >>"$work/base"
 done
 : >"$work/welcome"; : >"$work/welcome.server"
 for _ in $(seq "$runs"); do
@@ -138,8 +144,10 @@ for _ in $(seq "$runs"); do
 done
 echo "   program CPU %:          $(awk '{print $1}' "$work/welcome" | stats)"
 echo "   program wake-ups/s:     $(awk '{print $2}' "$work/welcome" | stats)"
-echo "   server CPU %:           $(stats <"$work/welcome.server")"
-echo "   server CPU %, no client: $(stats <"$work/base")"
+echo "   server CPU %:           $(awk '{print $1}' "$work/welcome.server" | stats)"
+echo "   server CPU %, no client: $(awk '{print $1}' "$work/base" | stats)"
+echo "   server wake-ups/s:      $(awk '{print $2}' "$work/welcome.server" | stats)"
+echo "   server wake-ups/s, no client: $(awk '{print $2}' "$work/base" | stats)"
 fi
 
 if part 2; then
@@ -173,7 +181,8 @@ for _ in $(seq "$runs"); do
 done
 echo "   program CPU %:      $(awk '{print $1}' "$work/tone" | stats)"
 echo "   program wake-ups/s: $(awk '{print $2}' "$work/tone" | stats)"
-echo "   server CPU %:       $(stats <"$work/tone.server")"
+echo "   server CPU %:       $(awk '{print $1}' "$work/tone.server" | stats)"
+echo "   server wake-ups/s:  $(awk '{print $2}' "$work/tone.server" | stats)"
 fi
 
 if part 4; then
