@@ -6,7 +6,9 @@
 #      the server's CPU beside the server's own with no client at all;
 #   2. the same tutor with no sound output (the silent clock), from its start to the welcome
 #      (the title's timer armed, the opening tune queued) and at the welcome;
-#   3. while a tone sounds: intervals-play holding a long note, the program's and the server's;
+#   3. while music sounds, on either sink: the tutor's opening tune, intervals-play holding a
+#      long note, and paplay playing that note as a WAV: the program's CPU and wake-ups, and
+#      the server's CPU (its own with no client is part 1's);
 #   4. how long intervals-play takes for one quarter note (0.4997 s of music) on either sink
 #      configuration and on the silent clock: the time after the music is the end's cost.
 #   5. the first sample of a tone heard after it is queued, the stream running and at rest, on
@@ -169,20 +171,49 @@ echo "   at the welcome, wake-ups/s:                  $(awk '{print $2}' "$work/
 fi
 
 if part 3; then
-echo "3. while a tone sounds (intervals-play, a whole note at tempo 32, $window s windows)"
-: >"$work/tone"; : >"$work/tone.server"
-for _ in $(seq "$runs"); do
-  env "${server_env[@]}" "$player" "t32 l1 o3c" 2>/dev/null &
-  p=$!
-  sleep 1
-  sample "$p" "$(awk -v w="$window" 'BEGIN { print (w > 5 ? 5 : w) }')" >>"$work/tone"
-  cat "$work/server.last" >>"$work/tone.server"
-  kill "$p" 2>/dev/null; wait "$p" 2>/dev/null || true
+echo "3. while music sounds, on either sink: the tutor's opening tune (0.5 to 4.5 s after its start),"
+echo "   intervals-play holding a whole note at tempo 32 ($window s windows, 5 s at most), and paplay"
+echo "   playing that note as a WAV (rendered by intervals-play --wav)"
+"$player" --wav "$work/tone.wav" "t32 l1 o3c" 2>/dev/null
+cp "$work/tone.wav" /tmp/intervals-rest-tone.$$.wav
+for sink in "${sinks[@]}"; do
+  restart_server "$sink"
+  cp /tmp/intervals-rest-tone.$$.wav "$work/tone.wav"
+  : >"$work/opening"; : >"$work/opening.server"; : >"$work/tone"; : >"$work/tone.server"; : >"$work/paplay"; : >"$work/paplay.server"
+  for _ in $(seq "$runs"); do
+    launch_tutor "${server_env[@]}"
+    until_after_launch 0.5
+    sample "$tutor_pid" 4 >>"$work/opening"
+    cat "$work/server.last" >>"$work/opening.server"
+    stop_tutor
+  done
+  for what in player paplay; do
+    for _ in $(seq "$runs"); do
+      if [ "$what" = player ]; then
+        env "${server_env[@]}" "$player" "t32 l1 o3c" 2>/dev/null &
+      else
+        env "${server_env[@]}" paplay "$work/tone.wav" 2>/dev/null &
+      fi
+      p=$!
+      sleep 1
+      sample "$p" "$(awk -v w="$window" 'BEGIN { print (w > 5 ? 5 : w) }')" >>"$work/$([ "$what" = player ] && echo tone || echo paplay)"
+      cat "$work/server.last" >>"$work/$([ "$what" = player ] && echo tone || echo paplay).server"
+      kill "$p" 2>/dev/null; wait "$p" 2>/dev/null || true
+    done
+  done
+  echo "   $sink sink:"
+  echo "     the tutor's opening, CPU %:      $(awk '{print $1}' "$work/opening" | stats)"
+  echo "     the tutor's opening, wake-ups/s: $(awk '{print $2}' "$work/opening" | stats)"
+  echo "     its server's CPU %:              $(stats <"$work/opening.server")"
+  echo "     intervals-play, CPU %:           $(awk '{print $1}' "$work/tone" | stats)"
+  echo "     intervals-play, wake-ups/s:      $(awk '{print $2}' "$work/tone" | stats)"
+  echo "     its server's CPU %:              $(stats <"$work/tone.server")"
+  echo "     paplay, CPU %:                   $(awk '{print $1}' "$work/paplay" | stats)"
+  echo "     paplay, wake-ups/s:              $(awk '{print $2}' "$work/paplay" | stats)"
+  echo "     its server's CPU %:              $(stats <"$work/paplay.server")"
 done
-echo "   program CPU %:      $(awk '{print $1}' "$work/tone" | stats)"
-echo "   program wake-ups/s: $(awk '{print $2}' "$work/tone" | stats)"
-echo "   server CPU %:       $(awk '{print $1}' "$work/tone.server" | stats)"
-echo "   server wake-ups/s:  $(awk '{print $2}' "$work/tone.server" | stats)"
+rm -f /tmp/intervals-rest-tone.$$.wav
+restart_server "${sinks[0]}"
 fi
 
 if part 4; then
