@@ -3,7 +3,7 @@
 # runs (default 5) over WINDOW seconds (default 10):
 #   1. the tutor at the welcome once the opening tune is over (nothing sounding), on a private
 #      PulseAudio server (null sink, rewinds on): the program's CPU and wake-ups a second, and
-#      the server's CPU beside the server's own with no client at all;
+#      the server's CPU and wake-ups beside the server's own with no client at all;
 #   2. the same tutor with no sound output (the silent clock), from its start to the welcome
 #      (the title's timer armed, the opening tune queued) and at the welcome;
 #   3. while music sounds, on either sink: the tutor's opening tune, intervals-play holding a
@@ -20,7 +20,7 @@
 # usage: scripts/measure_rest.sh [BUILD_DIR]   (default: build)
 #   ONLY="1 5" measures those parts alone.
 #   SERVER=pipewire measures against PipeWire's pulse server instead of PulseAudio's daemon
-#   (unpacked by scripts/bench_pipewire.sh; its null sink never rewinds, so parts 4 and 5 have
+#   (unpacked by scripts/bench_pipewire.sh; its null sink never rewinds, so parts 3 to 5 have
 #   one sink there); the server's CPU is that of pipewire, wireplumber and pipewire-pulse.
 # CPU is user+sys from schedstat (nanoseconds); wake-ups are context switches (voluntary and
 # not) of every thread of the process.
