@@ -3,7 +3,7 @@
 # runs (default 5) over WINDOW seconds (default 10):
 #   1. the tutor at the welcome once the opening tune is over (nothing sounding), on a private
 #      PulseAudio server (null sink, rewinds on): the program's CPU and wake-ups a second, and
-#      the server's CPU beside the server's own with no client at all;
+#      the server's CPU and wake-ups beside the server's own with no client at all;
 #   2. the same tutor with no sound output (the silent clock), from its start to the welcome
 #      (the title's timer armed, the opening tune queued) and at the welcome;
 #   3. while music sounds, on either sink: the tutor's opening tune, intervals-play holding a
@@ -20,7 +20,7 @@
 # usage: scripts/measure_rest.sh [BUILD_DIR]   (default: build)
 #   ONLY="1 5" measures those parts alone.
 #   SERVER=pipewire measures against PipeWire's pulse server instead of PulseAudio's daemon
-#   (unpacked by scripts/bench_pipewire.sh; its null sink never rewinds, so parts 4 and 5 have
+#   (unpacked by scripts/bench_pipewire.sh; its null sink never rewinds, so parts 3 to 5 have
 #   one sink there); the server's CPU is that of pipewire, wireplumber and pipewire-pulse.
 # CPU is user+sys from schedstat (nanoseconds); wake-ups are context switches (voluntary and
 # not) of every thread of the process.
@@ -72,14 +72,19 @@ thread_switches() {
   done
   echo "$main $others"
 }
-# Over `seconds` of $1's life: "CPU% wakeups/s", and the server's CPU% in server.last.
+# Over `seconds` of $1's life: "CPU% wakeups/s", and the server's "CPU% wakeups/s" in server.last.
 sample() {
   local pid=$1 seconds=$2 c0 w0 s0 c1 w1 s1 t0 t1
-  c0=$(cpu_ns "$pid"); w0=$(switches "$pid"); s0=$(server_cpu_ns); t0=$(date +%s%N)
+  c0=$(cpu_ns "$pid"); w0=$(switches "$pid"); s0=$(server_cpu_ns); v0=$(server_switches); t0=$(date +%s%N)
   sleep "$seconds"
-  c1=$(cpu_ns "$pid"); w1=$(switches "$pid"); s1=$(server_cpu_ns); t1=$(date +%s%N)
+  c1=$(cpu_ns "$pid"); w1=$(switches "$pid"); s1=$(server_cpu_ns); v1=$(server_switches); t1=$(date +%s%N)
   awk -v c=$((c1 - c0)) -v w=$((w1 - w0)) -v t=$((t1 - t0)) 'BEGIN { printf "%.4f %.2f\n", 100 * c / t, w * 1e9 / t }'
-  awk -v c=$((s1 - s0)) -v t=$((t1 - t0)) 'BEGIN { printf "%.4f\n", 100 * c / t }' >"$work/server.last"
+  awk -v c=$((s1 - s0)) -v w=$((v1 - v0)) -v t=$((t1 - t0)) 'BEGIN { printf "%.4f %.2f\n", 100 * c / t, w * 1e9 / t }' >"$work/server.last"
+}
+server_switches() {
+  local p sum=0
+  for p in "${server_pids[@]}"; do sum=$((sum + $(switches "$p"))); done
+  echo $sum
 }
 
 # No server and no device: a socket in a folder of its own that outlives the servers' folders
@@ -127,8 +132,9 @@ if part 1; then
 echo "1. at the welcome, nothing sounding ($window s windows, the opening tune over)"
 : >"$work/base"
 for _ in $(seq "$runs"); do
-  s0=$(server_cpu_ns); t0=$(date +%s%N); sleep "$window"; s1=$(server_cpu_ns); t1=$(date +%s%N)
-  awk -v c=$((s1 - s0)) -v t=$((t1 - t0)) 'BEGIN { printf "%.4f\n", 100 * c / t }' >>"$work/base"
+  s0=$(server_cpu_ns); v0=$(server_switches); t0=$(date +%s%N); sleep "$window"
+  s1=$(server_cpu_ns); v1=$(server_switches); t1=$(date +%s%N)
+  awk -v c=$((s1 - s0)) -v w=$((v1 - v0)) -v t=$((t1 - t0)) 'BEGIN { printf "%.4f %.2f\n", 100 * c / t, w * 1e9 / t }' >>"$work/base"
 done
 : >"$work/welcome"; : >"$work/welcome.server"
 for _ in $(seq "$runs"); do
@@ -140,8 +146,10 @@ for _ in $(seq "$runs"); do
 done
 echo "   program CPU %:          $(awk '{print $1}' "$work/welcome" | stats)"
 echo "   program wake-ups/s:     $(awk '{print $2}' "$work/welcome" | stats)"
-echo "   server CPU %:           $(stats <"$work/welcome.server")"
-echo "   server CPU %, no client: $(stats <"$work/base")"
+echo "   server CPU %:           $(awk '{print $1}' "$work/welcome.server" | stats)"
+echo "   server CPU %, no client: $(awk '{print $1}' "$work/base" | stats)"
+echo "   server wake-ups/s:      $(awk '{print $2}' "$work/welcome.server" | stats)"
+echo "   server wake-ups/s, no client: $(awk '{print $2}' "$work/base" | stats)"
 fi
 
 if part 2; then
@@ -168,7 +176,7 @@ echo "   intervals-play holding a whole note at tempo 32 ($window s windows, 5 s
 echo "   playing that note as a WAV (rendered by intervals-play --wav)"
 "$player" --wav "$work/tone.wav" "t32 l1 o3c" 2>/dev/null
 cp "$work/tone.wav" /tmp/intervals-rest-tone.$$.wav
-for sink in rewinds norewinds; do
+for sink in "${sinks[@]}"; do
   restart_server "$sink"
   cp /tmp/intervals-rest-tone.$$.wav "$work/tone.wav"
   : >"$work/opening"; : >"$work/opening.server"; : >"$work/tone"; : >"$work/tone.server"; : >"$work/paplay"; : >"$work/paplay.server"
@@ -205,7 +213,7 @@ for sink in rewinds norewinds; do
   echo "     its server's CPU %:              $(stats <"$work/paplay.server")"
 done
 rm -f /tmp/intervals-rest-tone.$$.wav
-restart_server rewinds
+restart_server "${sinks[0]}"
 fi
 
 if part 4; then
