@@ -92,9 +92,10 @@ struct RenderSettings {
   // Writing ahead: how far past what the device has taken a rewrite lands, and so how far the
   // time base stands ahead of that: the time from reading the output's timing to the device's
   // taking what is written then. A tone the lesson queues is heard this much and the device's
-  // own latency after it. At 4 ms a null sink without rewinds had taken the first samples of
-  // a rewrite now and then.
-  std::chrono::milliseconds rewrite_margin{8};
+  // own latency after it. At 4 ms a null sink without rewinds has taken the first samples of
+  // a rewrite now and then (a millisecond of a tone's start as a rule); at 8 ms a note queued
+  // at rest lost its first millisecond on a rewinding one, unexplained.
+  std::chrono::milliseconds rewrite_margin{4};
   // Writing ahead: the longest wait between the time base's steps (it is stepped to what is
   // heard at each, and the lesson sees the player's state that much late at most, where it
   // waits on nothing).
