@@ -11,23 +11,43 @@
 #      configuration and on the silent clock: the time after the music is the end's cost.
 #   5. the first sample of a tone heard after it is queued, the stream running and at rest, on
 #      either sink (build/bench/intervals_measure_wake, recording the monitor).
+#   6. the sound thread's wake-ups in a minute (PROMPT_WINDOW seconds, default 60) with nothing
+#      due, at the welcome and at the practice's first prompt, with the server and with the
+#      silent clock, beside the lesson thread's.
 #
 # usage: scripts/measure_rest.sh [BUILD_DIR]   (default: build)
 #   ONLY="1 5" measures those parts alone.
+#   SERVER=pipewire measures against PipeWire's pulse server instead of PulseAudio's daemon
+#   (unpacked by scripts/bench_pipewire.sh; its null sink never rewinds, so parts 4 and 5 have
+#   one sink there); the server's CPU is that of pipewire, wireplumber and pipewire-pulse.
 # CPU is user+sys from schedstat (nanoseconds); wake-ups are context switches (voluntary and
 # not) of every thread of the process.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../build}" && pwd)
 runs=${RUNS:-5}
-only=${ONLY:-1 2 3 4 5}
+only=${ONLY:-1 2 3 4 5 6}
 part() { case " $only " in *" $1 "*) return 0 ;; esac; return 1; }
 window=${WINDOW:-10}
 tutor=$build/intervals
 player=$build/intervals-play
 [ -x "$tutor" ] && [ -x "$player" ] || { echo "build the programs first" >&2; exit 2; }
 . "$here/private_pulse.sh"
-start_private_pulse intervals-rest
+server_kind=${SERVER:-pulseaudio}
+case $server_kind in
+  pulseaudio) sinks=(rewinds norewinds) ;;
+  pipewire) sinks=(pipewire) ;;
+  *) echo "SERVER is pulseaudio or pipewire" >&2; exit 2 ;;
+esac
+# A fresh private server; for PulseAudio a null sink of that configuration (rewinds or norewinds).
+start_server() {
+  local options=
+  [ "${1:-}" = norewinds ] && options=norewinds=1
+  if [ "$server_kind" = pipewire ]; then start_private_pipewire "intervals-rest-${1:-}"
+  else start_private_pulse "intervals-rest-${1:-}" "$options"; fi
+}
+start_server
+echo "server: $(env "${server_env[@]}" pactl info 2>/dev/null | sed -n 's/^Server Name: //p')"
 
 stats() {  # min / median / max of the numbers on stdin
   sort -g | awk '{ v[NR] = $1 } END { printf "min %s / median %s / max %s (%d runs)\n", v[1], v[int((NR + 1) / 2)], v[NR], NR }'
@@ -40,44 +60,60 @@ cpu_ns() {  # every thread of $1 together
 switches() {
   cat /proc/"$1"/task/*/status 2>/dev/null | awk '/^(non)?voluntary_ctxt_switches/ { s += $2 } END { print s + 0 }'
 }
+# The lesson thread's (the main one's) and the others' (the sound thread and any helper alive
+# then): "main others".
+thread_switches() {
+  local t main=0 others=0 n
+  for t in /proc/"$1"/task/*; do
+    n=$(awk '/^(non)?voluntary_ctxt_switches/ { s += $2 } END { print s + 0 }' "$t/status" 2>/dev/null || echo 0)
+    if [ "${t##*/}" = "$1" ]; then main=$((main + n)); else others=$((others + n)); fi
+  done
+  echo "$main $others"
+}
 # Over `seconds` of $1's life: "CPU% wakeups/s", and the server's CPU% in server.last.
 sample() {
   local pid=$1 seconds=$2 c0 w0 s0 c1 w1 s1 t0 t1
-  c0=$(cpu_ns "$pid"); w0=$(switches "$pid"); s0=$(cpu_ns "$server_pid"); t0=$(date +%s%N)
+  c0=$(cpu_ns "$pid"); w0=$(switches "$pid"); s0=$(server_cpu_ns); t0=$(date +%s%N)
   sleep "$seconds"
-  c1=$(cpu_ns "$pid"); w1=$(switches "$pid"); s1=$(cpu_ns "$server_pid"); t1=$(date +%s%N)
+  c1=$(cpu_ns "$pid"); w1=$(switches "$pid"); s1=$(server_cpu_ns); t1=$(date +%s%N)
   awk -v c=$((c1 - c0)) -v w=$((w1 - w0)) -v t=$((t1 - t0)) 'BEGIN { printf "%.4f %.2f\n", 100 * c / t, w * 1e9 / t }'
   awk -v c=$((s1 - s0)) -v t=$((t1 - t0)) 'BEGIN { printf "%.4f\n", 100 * c / t }' >"$work/server.last"
 }
 
-silent_env=(PULSE_SERVER=unix:"$work/no-server" ALSA_CONFIG_PATH=/dev/null)
+# No server and no device: a socket in a folder of its own that outlives the servers' folders
+# (the tutor watches it for a server to appear), and no ALSA configuration.
+silent_dir=$(mktemp -d /tmp/intervals-rest-silent-XXXXXX)
+trap 'cleanup_private_pulse; rm -rf "$silent_dir"' EXIT
+silent_env=(PULSE_SERVER=unix:"$silent_dir/no-server" ALSA_CONFIG_PATH=/dev/null)
 
-# A fresh private server with a null sink of that configuration (rewinds or norewinds).
 restart_server() {
-  kill "$server_pid"; wait "$server_pid" 2>/dev/null || true
-  local old=$work options=
-  [ "$1" = norewinds ] && options=norewinds=1
-  start_private_pulse "intervals-rest-$1" "$options"
+  stop_private_server
+  local old=$work
+  start_server "$1"
   rm -rf "$old"
 }
 
 # The tutor in a pseudo-terminal made by script(1); its pid in `tutor_pid`, its screen in $work/tty.
 # Its input is a FIFO held open (fd 7) until stop_tutor, so that script(1) sees no end of input.
+# `tutor_args` (words without spaces) follow the program's name.
+tutor_args=
 launch_tutor() {
+  local command=$tutor${tutor_args:+ $tutor_args}
   rm -f "$work/in"; mkfifo "$work/in"
-  env "$@" script -qfc "$tutor" /dev/null <"$work/in" >"$work/tty" 2>&1 &
+  env "$@" script -qfc "$command" /dev/null <"$work/in" >"$work/tty" 2>&1 &
   pids+=($!)
   exec 7>"$work/in"
   tutor_pid=
   for _ in $(seq 250); do
-    tutor_pid=$(pgrep -n -f "^$tutor\$" || true)
+    tutor_pid=$(pgrep -n -f "^$command\$" || true)
     [ -n "$tutor_pid" ] && break
     sleep 0.02
   done
   launched=$(date +%s%N)
 }
 stop_tutor() { kill "$tutor_pid" 2>/dev/null || true; exec 7>&-; sleep 0.3; }
-wait_for_welcome() { for _ in $(seq 400); do grep -q "WELCOME TO THE WORLD" "$work/tty" 2>/dev/null && return; sleep 0.02; done; }
+wait_for_screen() { for _ in $(seq 1000); do grep -q "$1" "$work/tty" 2>/dev/null && return; sleep 0.02; done; }
+wait_for_welcome() { wait_for_screen "WELCOME TO THE WORLD"; }
 # Sleeps until $1 seconds after the launch.
 until_after_launch() {
   local left
@@ -89,7 +125,7 @@ if part 1; then
 echo "1. at the welcome, nothing sounding ($window s windows, the opening tune over)"
 : >"$work/base"
 for _ in $(seq "$runs"); do
-  s0=$(cpu_ns "$server_pid"); t0=$(date +%s%N); sleep "$window"; s1=$(cpu_ns "$server_pid"); t1=$(date +%s%N)
+  s0=$(server_cpu_ns); t0=$(date +%s%N); sleep "$window"; s1=$(server_cpu_ns); t1=$(date +%s%N)
   awk -v c=$((s1 - s0)) -v t=$((t1 - t0)) 'BEGIN { printf "%.4f\n", 100 * c / t }' >>"$work/base"
 done
 : >"$work/welcome"; : >"$work/welcome.server"
@@ -147,7 +183,7 @@ run_time() {
   t0=$(date +%s%N); env "$@" "$player" "l4 o3c" 2>/dev/null || true; t1=$(date +%s%N)
   awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f\n", (b - a) / 1e9 }'
 }
-for sink in rewinds norewinds; do
+for sink in "${sinks[@]}"; do
   restart_server "$sink"
   : >"$work/ends"
   for _ in $(seq "$runs"); do run_time "${server_env[@]}" >>"$work/ends"; done
@@ -162,7 +198,7 @@ if part 5; then
 echo "5. the first sample of a tone heard after it is queued (build/bench/intervals_measure_wake)"
 wake=$build/bench/intervals_measure_wake
 if [ -x "$wake" ]; then
-  for sink in rewinds norewinds; do
+  for sink in "${sinks[@]}"; do
     restart_server "$sink"
     echo "   $sink sink:"
     env "${server_env[@]}" "$wake" --monitor=measure.monitor --trials="$((runs * 2))" 2>&1 | sed 's/^/     /'
@@ -170,4 +206,42 @@ if [ -x "$wake" ]; then
 else
   echo "   skipped: $wake not built (-DINTERVALS_BENCH=ON)"
 fi
+fi
+
+if part 6; then
+prompt_window=${PROMPT_WINDOW:-60}
+echo "6. wake-ups with nothing due over $prompt_window s: the sound thread's (with any helper thread alive then) / the lesson thread's"
+# Over `seconds` of $1's life: "others main", the switches of each kind.
+thread_sample() {
+  local a b
+  a=$(thread_switches "$1"); sleep "$2"; b=$(thread_switches "$1")
+  awk -v a="$a" -v b="$b" 'BEGIN { split(a, x, " "); split(b, y, " "); print y[2] - x[2], y[1] - x[1] }'
+}
+state=$(mktemp -d /tmp/intervals-rest-state-XXXXXX)
+for where in welcome prompt; do
+  for output in server silent; do
+    : >"$work/threads"
+    for _ in $(seq "$runs"); do
+      if [ "$output" = server ]; then environment=("${server_env[@]}"); else environment=("${silent_env[@]}"); fi
+      if [ "$where" = welcome ]; then
+        tutor_args=
+        launch_tutor "${environment[@]}"
+        wait_for_welcome
+        until_after_launch 18  # the opening tune over, the stream at rest
+      else
+        # The first question's notes (about 2 s), then the prompt waits for an answer.
+        tutor_args="practice --no-save --seed 1"
+        launch_tutor "${environment[@]}" XDG_STATE_HOME="$state"
+        wait_for_screen "Question 1"
+        until_after_launch 10
+      fi
+      thread_sample "$tutor_pid" "$prompt_window" >>"$work/threads"
+      stop_tutor
+    done
+    tutor_args=
+    echo "   at the $where, $output: sound thread $(awk '{print $1}' "$work/threads" | stats)"
+    echo "   at the $where, $output: lesson thread $(awk '{print $2}' "$work/threads" | stats)"
+  done
+done
+rm -rf "$state"
 fi

@@ -1,8 +1,9 @@
 #pragma once
 // Lets the clock that steps the fast ticks sleep through a stretch in which no tick changes
-// anything (the player idle or resting, the timer off or far from its expiry), and brings it up
-// to date before the lesson changes something a tick acts on: an entry queued, a stop or reset
-// requested, the hold released, the timer armed or changed.
+// anything the lesson waits for (the player idle or resting, the timer off, far from its expiry,
+// or with nobody to deliver it to), and brings it up to date before the lesson changes something
+// a tick acts on (an entry queued, a stop or reset requested, the hold released, the timer armed
+// or changed, its handler returned) or looks at what the ticks count.
 //
 // The clock catches up by stepping every tick it slept through, so each change must come after
 // that catch-up: a tone queued or a timer armed after a long sleep would otherwise count from
@@ -46,6 +47,12 @@ class TickGate {
    private:
     TickGate* gate_;
   };
+
+  // Lesson thread: before a look at what the ticks count (the timer's counts) or a reaction to
+  // input from outside (a key), so that it finds every tick up to now stepped, whatever was slept
+  // through: a sleeping clock is woken and has caught up when this returns (microseconds); one
+  // awake costs a load. Changes nothing, so the clock may fall asleep again at once.
+  void catch_up() { before_change(); }
 
   // Clock thread. fall_asleep() before reading the state that allows the sleep; wake_up() once
   // the ticks slept through are stepped.

@@ -70,6 +70,10 @@ void TimerEvent::poll_events() {
   // it (the end of the program) leaves the event suspended and passes through.
   Handler running = handler_;
   running();
+  // Enabled again, an expiry makes the event due: a clock asleep through the handler's run
+  // steps the expiries it slept through first (one may be due at once), and sleeps again no
+  // later than the next.
+  TickGate::Change change(gate_);
   change_state([](std::uint64_t s) {
     if (!(s & SUSPENDED)) return s;  // timer_off or timer_stop decided meanwhile
     return (s & ~SUSPENDED) | ENABLED;
@@ -100,18 +104,19 @@ bool TimerEvent::clock_tick() {
     }
   } while (!state_.compare_exchange_weak(old, next, std::memory_order_acq_rel,
                                          std::memory_order_acquire));
-  return expired && (next & DUE) != 0;
+  return expired && (next & DUE) != 0 && (old & DUE) == 0;
 }
 
-std::uint32_t TimerEvent::clock_ticks_to_expiry() const {
+std::uint32_t TimerEvent::clock_ticks_to_due() const {
   if (!tick_hook_attached()) return NEVER;
   const std::uint64_t s = state_.load(std::memory_order_acquire);
-  if ((s & (ENABLED | SUSPENDED | STOPPED)) == 0) return NEVER;
+  if ((s & ENABLED) == 0 || (s & PENDING) != 0) return NEVER;
   const auto remaining = static_cast<std::uint32_t>(s & COUNT_MASK);
   return remaining <= 1 ? 1 : remaining;  // a count of 0 expires on every tick
 }
 
 TimerEvent::Snapshot TimerEvent::snapshot() const {
+  if (gate_ != nullptr) gate_->catch_up();
   std::uint64_t s = state_.load(std::memory_order_acquire);
   return Snapshot{
       static_cast<std::uint32_t>((s >> INTERVAL_SHIFT) & COUNT_MASK),

@@ -40,22 +40,29 @@ class TimerEvent {
   void poll_events();  // delivers a due event by calling its handler; one flag test otherwise
   void reset();        // the initial state: Off, no handler, counts 0, hook detached
 
-  // Lesson thread, before the time base runs: every change of the counting goes through `gate`
-  // (null: none), so that a sleeping clock catches up first.
+  // Lesson thread, before the time base runs: every change of the counting, and every look at
+  // the counts (snapshot), goes through `gate` (null: none), so that a sleeping clock catches up
+  // first.
   void set_tick_gate(TickGate* gate) { gate_ = gate; }
 
-  // Time base. Returns true when this tick made the event due (a waiter may want to wake).
+  // Time base. Returns true when this tick made the event due, which it was not before (a
+  // waiter may want to wake).
   bool clock_tick();
-  // Time base. Clock ticks from now to the one at which the count expires (1: the next);
-  // NEVER while nothing counts.
+  // Time base. Clock ticks from now to the one whose expiry makes the event due (1: the next);
+  // NEVER while none can: nothing counts, or the event is stopped, suspended or due already.
+  // Those expiries only reload the count and mark an expiry that was marked or cannot be
+  // delivered; nothing the lesson sees changes until it next changes or looks at the event,
+  // which goes through the tick gate, so a clock may sleep through them and step them after.
   static constexpr std::uint32_t NEVER = UINT32_MAX;
-  std::uint32_t clock_ticks_to_expiry() const;
+  std::uint32_t clock_ticks_to_due() const;
 
   bool event_due() const { return (state_.load(std::memory_order_acquire) & DUE) != 0; }
   bool tick_hook_attached() const { return hook_attached_.load(std::memory_order_acquire); }
   // An expiry not yet delivered; readable from either side.
   bool pending() const { return (state_.load(std::memory_order_acquire) & PENDING) != 0; }
-  Snapshot snapshot() const;  // lesson thread (it reads the handler)
+  // Lesson thread (it reads the handler); a sleeping clock steps the ticks it slept through
+  // first, so the counts are those of every tick so far.
+  Snapshot snapshot() const;
 
  private:
   // state_: bits 0..23 remaining_ticks, bits 24..47 interval_ticks (both at most 1573040, the

@@ -357,6 +357,8 @@ std::uint32_t Music::waiting_entries() const { return impl_->waiting(); }
 
 bool Music::idle() const { return impl_->is_idle(); }
 
+void Music::wait_until_idle() { impl_->wait(&Impl::is_idle); }
+
 void Music::set_tick_gate(TickGate* gate) { impl_->gate = gate; }
 
 bool Music::fast_tick() { return impl_->fast_tick(); }

@@ -93,6 +93,9 @@ class Music : public Bell {
   std::uint64_t entries_queued() const;   // entries queued since the player was made
   std::uint32_t waiting_entries() const;  // entries queued and not yet taken by the player
   bool idle() const;                      // nothing sounding and nothing waiting
+  // Lesson thread: waits until idle(), as a foreground string waits for its tail (a clock
+  // asleep through tones nobody hears wakes for the end of each).
+  void wait_until_idle();
 
   // Lesson thread, before the time base runs: every change a fast tick acts on goes through
   // `gate` (null: none), so that a sleeping clock catches up first.

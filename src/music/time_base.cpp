@@ -83,7 +83,8 @@ bool TimeBase::at_rest() const { return music_.at_rest(); }
 std::uint64_t TimeBase::quiet_frames(std::uint64_t limit, Hearing hearing) const {
   std::uint64_t quiet = music_.quiet_ticks(hearing);
   if (quiet == Music::QUIET_FOREVER) quiet = UINT64_MAX;
-  const std::uint32_t to_expiry = timer_.clock_ticks_to_expiry();
+  // Only an expiry that makes the timer due can end a wait; the others are stepped after.
+  const std::uint32_t to_expiry = timer_.clock_ticks_to_due();
   if (to_expiry != TimerEvent::NEVER) {
     // Clock ticks fall on the fast ticks that are multiples of FAST_TICKS_PER_CLOCK_TICK.
     const std::uint64_t n = fast_ticks_.load(std::memory_order_relaxed);

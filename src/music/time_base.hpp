@@ -78,8 +78,8 @@ class TimeBase {
   void set_voice(Voice* voice);
 
   // The time base's side. Samples that can be rendered from here stepping only fast ticks that
-  // change nothing (see Music::quiet_ticks and the timer's expiry), at most `limit`: the clock
-  // may sleep through them and step them afterwards.
+  // change nothing a lesson waits for (see Music::quiet_ticks and TimerEvent::clock_ticks_to_due),
+  // at most `limit`: the clock may sleep through them and step them afterwards.
   std::uint64_t quiet_frames(std::uint64_t limit, Hearing hearing = Hearing::Heard) const;
   // The time base's side: nothing sounds or is about to (see Music::at_rest).
   bool at_rest() const;

@@ -122,7 +122,7 @@ void Singing::play_first_note(const Question& question) {
   if (own_tempo) system_.music.play_music("T" + std::to_string(options_.series.tempo));
   play_sounds(system_.music, {Chord{{question.first_note}, NOTE_LENGTH, false}});
   if (own_tempo) system_.music.play_music("T" + std::to_string(DEFAULT_TEMPO));
-  waiter_.wait_until([&] { return system_.music.idle(); }, WaitFor::Time);
+  system_.music.wait_until_idle();
 }
 
 // Drops what was heard while the program played: listening begins a moment after now.

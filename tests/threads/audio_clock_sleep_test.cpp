@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio_rig.hpp"
@@ -211,6 +212,95 @@ TEST(ClockSleep, AnArmedTimerFallsDueOnItsTickAcrossASleep) {
     const std::uint64_t counted_since = rig.time_base.fast_ticks() / 32 - tick / 32;
     EXPECT_EQ(rig.timer.snapshot().remaining_ticks, TICKS - counted_since % TICKS);
   }
+}
+
+TEST(ClockSleep, ATimerWhoseHandlerRunsIsSleptThroughAndItsReturnFindsEveryExpiry) {
+  // 27 clock ticks (1.48 s), armed before the clock starts: it expires on clock ticks 27, 54,
+  // 81... Delivered at the first, its handler runs (the event suspended: its expiries wait for
+  // nobody) for longer than a period or for less. Either way the clock sleeps on through it,
+  // and the handler's return finds every expiry stepped: due at once if one fell meanwhile,
+  // else due on its own tick.
+  constexpr std::uint32_t TICKS = 27;
+  struct Row {
+    const char* name;
+    std::chrono::milliseconds handler;  // how long the handler runs, in wall time
+  };
+  const std::vector<Row> rows = {
+      {"the handler runs across two expiries", 3000ms},
+      {"the handler returns within the period", 300ms},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    SleepRig r;
+    AudioRig& rig = r.rig;
+    std::uint64_t sleeps_in_handler = 0;
+    rig.timer.on_timer(TICKS / TIMER_TICKS_PER_SECOND, [&] {
+      const std::uint64_t before = r.thread.sleeps();
+      std::this_thread::sleep_for(row.handler);
+      sleeps_in_handler = r.thread.sleeps() - before;
+    });
+    rig.timer.timer_on();
+    r.start();
+    r.log.tick(0);  // the rig's reset, taken at tick 1
+    const std::size_t first = r.log.count.load();
+    rig.waiter.wait_until([&] { return rig.timer.event_due(); }, WaitFor::Time);
+    EXPECT_EQ(r.log.tick(first), TICKS * 32u);  // the first expiry, on its tick
+    rig.timer.poll_events();                    // runs the handler
+    // The return stepped what the clock slept through: clock ticks up to at least `counted`
+    // were stepped before the event was enabled again, and at most `stepped` before due was read.
+    const std::size_t next = r.log.count.load();
+    const std::uint64_t counted = rig.time_base.fast_ticks() / 32;
+    const bool due = rig.timer.event_due();
+    const std::uint64_t stepped = rig.time_base.fast_ticks() / 32;
+    if (counted >= 2 * TICKS) {
+      EXPECT_TRUE(due) << "an expiry fell during the handler, at clock tick " << counted;
+    }
+    if (stepped < 2 * TICKS) {
+      EXPECT_FALSE(due) << "due before its tick, at clock tick " << stepped;
+    }
+    if (row.handler > std::chrono::milliseconds(2000)) {
+      EXPECT_GE(counted, 2u * TICKS) << "the handler ran for longer than a period";
+      EXPECT_LE(sleeps_in_handler, 1u) << "an expiry nobody could be given ended the clock's sleep";
+    }
+    if (!due) {
+      rig.waiter.wait_until([&] { return rig.timer.event_due(); }, WaitFor::Time);
+      EXPECT_EQ(r.log.tick(next), 2u * TICKS * 32u) << "the next expiry, on its tick";
+    }
+    r.thread.stop();
+    // Every clock tick counted once, asleep or not; the last expiry is still undelivered.
+    const TimerEvent::Snapshot after = rig.timer.snapshot();
+    EXPECT_EQ(after.remaining_ticks, TICKS - rig.time_base.fast_ticks() / 32 % TICKS);
+    EXPECT_TRUE(after.pending);
+  }
+}
+
+TEST(ClockSleep, ALookAtTheTimersCountsFindsEveryTickSleptThrough) {
+  // Stopped, the timer counts but nobody can be given its expiries: the clock sleeps through
+  // them, and a look at the counts wakes it to step them first.
+  constexpr std::uint32_t TICKS = 9;  // 0.49 s
+  SleepRig r;
+  AudioRig& rig = r.rig;
+  rig.timer.on_timer(TICKS / TIMER_TICKS_PER_SECOND, [] {});
+  rig.timer.timer_stop();
+  r.start();
+  idle_asleep(r.thread, IDLE);
+  const std::uint64_t sleeps = r.thread.sleeps();
+  const auto looked = Clock::now();
+  const TimerEvent::Snapshot s = rig.timer.snapshot();
+  const std::uint64_t counted = rig.time_base.fast_ticks() / 32;
+  EXPECT_LE(sleeps, 2u) << "the expiries of a stopped timer ended the clock's sleeps";
+  // The clock had caught up with the wall clock when the counts were read: the clock tick after
+  // the last one stepped lies past the look, less the block the clock renders ahead.
+  EXPECT_GE(static_cast<std::int64_t>(test::sample_of_tick((counted + 1) * 32, RIG_RATE)),
+            samples_between(r.after, looked) - BLOCK);
+  // The counts are those of every tick up to the look (a block stepped between the two
+  // readings adds at most one clock tick: a block is 0.39 of one).
+  const auto remaining_after = [](std::uint64_t n) { return TICKS - n % TICKS; };
+  EXPECT_TRUE(s.remaining_ticks == remaining_after(counted) || s.remaining_ticks == remaining_after(counted - 1))
+      << s.remaining_ticks << " left at clock tick " << counted;
+  EXPECT_TRUE(s.pending);
+  EXPECT_FALSE(s.event_due);
+  r.thread.stop();
 }
 
 TEST(ClockSleep, ARestIsSleptThroughAndItsForegroundWaitEndsOnItsTailTick) {

@@ -1,5 +1,6 @@
 #include "music/audio/audio_output.hpp"
 
+#include <cstdlib>
 #include <optional>
 
 #include "music/audio/alsa_output.hpp"
@@ -35,6 +36,8 @@ void AudioOutput::start(TimeBase& time_base, WakeSignal* changed) {
   // Without a descriptor to spare for that, the sound libraries would print over the screen
   // (and find none for themselves either): time is kept silently instead.
   if (!m.quiet->redirected()) m.output.disable();
+  // An absent server is looked for when its socket appears, not by polling.
+  m.output.watch_for_servers([](const char* name) -> const char* { return std::getenv(name); });
   RenderSettings settings;
   settings.realtime = true;
   m.thread.emplace(time_base, m.output, settings);

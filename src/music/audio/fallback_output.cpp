@@ -4,6 +4,7 @@
 #include "music/audio/pulse_output.hpp"
 
 #include <alsa/asoundlib.h>
+#include <poll.h>
 #include <pulse/version.h>
 
 #include <algorithm>
@@ -56,6 +57,44 @@ void FallbackOutput::give_up(Clock::time_point now) {
   kind_.store(OutputKind::None, std::memory_order_release);
   retry_at_ = now + retry_after_;
   retry_after_ = std::min(retry_after_ * 2, RETRY_LONGEST);
+  if (watch_env_ && watch_ == nullptr) {
+    watch_ = std::make_unique<ServerWatch>(server_sockets(watch_env_));
+    idle_signal_made_ = std::make_unique<WakeSignal>(std::nothrow);
+    if (watch_->active() && idle_signal_made_->valid()) idle_signal_.store(idle_signal_made_.get());
+  }
+  // Nothing to try until a socket appears. One that is there may belong to a server that is
+  // starting or has gone: the retries back off then.
+  if (watching() && watch_->complete() && !device_worked_ && !watch_->socket_present())
+    retry_at_ = Clock::time_point::max();
+}
+
+bool FallbackOutput::idle_wait(Clock::time_point deadline) {
+  WakeSignal* const signal = idle_signal_.load();
+  if (signal == nullptr) {
+    std::unique_lock lock(idle_mutex_);
+    return idle_.wait_until(lock, deadline, [this] { return interrupted_.exchange(false); });
+  }
+  if (interrupted_.exchange(false)) {
+    signal->drain();
+    return true;
+  }
+  pollfd fds[2] = {{signal->fd(), POLLIN, 0}, {watch_->fd(), POLLIN, 0}};
+  const auto left = std::max(deadline - now_(), Clock::duration::zero());
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+  timespec timeout{static_cast<time_t>(std::min<std::int64_t>(seconds.count(), INT32_MAX)),
+                   static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds).count())};
+  if (::ppoll(fds, 2, deadline == Clock::time_point::max() ? nullptr : &timeout, nullptr) <= 0) return false;
+  if ((fds[0].revents & POLLIN) != 0) {
+    signal->drain();
+    interrupted_.store(false);
+    return true;
+  }
+  if ((fds[1].revents & POLLIN) != 0 && watch_->appeared()) {
+    // A new server: looked for at once, and again soon if it is still starting.
+    retry_at_ = now_();
+    retry_after_ = RETRY_FIRST;
+  }
+  return false;
 }
 
 RetryableOutput* FallbackOutput::current() const {
@@ -82,12 +121,7 @@ std::size_t FallbackOutput::wait(Clock::time_point until) {
     }
     if (before != OutputKind::None) return 0;  // just gave up: a change of state
     if (now >= until) return 0;
-    std::unique_lock lock(idle_mutex_);
-    if (idle_.wait_until(lock, std::min(until, retry_at_), [this] { return interrupted_; })) {
-      interrupted_ = false;
-      return 0;
-    }
-    lock.unlock();
+    if (idle_wait(std::min(until, retry_at_))) return 0;
     if (now_() >= until) return 0;
   }
 }
@@ -127,9 +161,10 @@ void FallbackOutput::interrupt() {
   device_.interrupt();
   {
     std::lock_guard lock(idle_mutex_);
-    interrupted_ = true;
+    interrupted_.store(true);
   }
   idle_.notify_all();
+  if (WakeSignal* signal = idle_signal_.load()) signal->notify();
 }
 
 const char* FallbackOutput::name() const {

@@ -12,16 +12,22 @@
 // - with neither, the server is tried again after RETRY_FIRST, then at doubling intervals up to
 //   RETRY_LONGEST (a server back within seconds is found within seconds, one gone for long
 //   costs a try a minute); an output that connects brings the interval back to RETRY_FIRST;
+// - watching for servers (watch_for_servers), a socket of the server's that appears is tried at
+//   once; where only such a socket can bring a server (server_watch.hpp), none is there and the
+//   device never played, nothing is tried until one appears;
 // - a device in use is kept while it plays, whatever the server does meanwhile.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 
+#include "music/audio/server_watch.hpp"
 #include "music/audio/sound_output.hpp"
+#include "music/audio/wake_signal.hpp"
 
 namespace intervals::music {
 
@@ -57,6 +63,9 @@ class FallbackOutput final : public SoundOutput {
 
   // No output is ever tried: time is kept silently. Before the first wait() only.
   void disable() { disabled_ = true; }
+  // Watches for the server's sockets in the configuration `env` gives, from the first time no
+  // output is found (the watch is made then, on the render thread). Before the first wait() only.
+  void watch_for_servers(Lookup env) { watch_env_ = std::move(env); }
 
   // Which output is being used or tried now. Any thread.
   OutputKind kind() const { return kind_.load(std::memory_order_acquire); }
@@ -66,14 +75,26 @@ class FallbackOutput final : public SoundOutput {
   void give_up(Clock::time_point now);
   // The output of kind(), or null for OutputKind::None.
   RetryableOutput* current() const;
+  // With no output: until `deadline`, interrupt() (true) or a server's socket appearing.
+  bool idle_wait(Clock::time_point deadline);
+  bool watching() const { return idle_signal_.load() != nullptr; }
 
   RetryableOutput& server_;
   RetryableOutput& device_;
   const Now now_;
-  // The wait with no output to wait on; a condition variable, which needs no descriptor.
+  // The wait with no output to wait on: a condition variable, which needs no descriptor, or
+  // while watching for servers a poll of the watch and of idle_signal_. interrupt() sets the
+  // flag and then notifies the signal, if there is one yet; the render thread publishes the
+  // signal and then tests the flag (both sequentially consistent, so one sees the other).
   std::mutex idle_mutex_;
   std::condition_variable idle_;
-  bool interrupted_ = false;  // guarded by idle_mutex_
+  std::atomic<bool> interrupted_{false};  // set under idle_mutex_; cleared by the render thread
+  Lookup watch_env_;                      // set before the first wait()
+  // Made with the first give-up, by the render thread: no descriptor is taken while a server
+  // answers.
+  std::unique_ptr<ServerWatch> watch_;
+  std::unique_ptr<WakeSignal> idle_signal_made_;
+  std::atomic<WakeSignal*> idle_signal_{nullptr};  // idle_signal_made_ once the watch is active
   std::atomic<OutputKind> kind_{OutputKind::None};  // written by the render thread
   bool disabled_ = false;
   bool server_connected_ = false;  // the server's current attempt has connected

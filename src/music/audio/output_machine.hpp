@@ -57,9 +57,11 @@ struct RenderSettings {
   // How long an output may go on connecting before the clock's pacing counts as silent.
   std::chrono::milliseconds search_grace{4000};
   // Longest sleep of the clock through blocks that change nothing: long against a prompt's
-  // wait, short enough that a process stopped during a sleep makes up little of its absence
-  // in the blocks stepped after it (about 35,000 fast ticks at most).
-  std::chrono::milliseconds longest_sleep{60000};
+  // wait, so that a learner thinking over an answer costs no wake-up a minute. What it bounds is
+  // the catch-up the lesson's next change waits for: stepping 5 minutes of quiet ticks (175,000)
+  // takes about 0.75 ms on a desktop core. A process stopped during a sleep makes up at most
+  // that much of its absence, in ticks that change nothing.
+  std::chrono::milliseconds longest_sleep{300000};
   // How long the player stays at rest, in samples fed to the output, before the output rests.
   // Longer than the output's buffer, so that what it holds when it rests is silence.
   std::chrono::milliseconds rest_after{200};

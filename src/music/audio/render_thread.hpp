@@ -39,8 +39,8 @@
 // MAX_CATCH_UP, beyond that it counts on from now (as a device does after an underrun).
 //
 // The clock sleeps: at a block's deadline, when the time base says the coming blocks step only
-// fast ticks that change nothing (no tone sounds, the player idle or resting, the timer off or
-// far from expiry; at least MIN_SLEEP_BLOCKS of them), the thread waits on the output until the
+// fast ticks that change nothing (no tone sounds, the player idle or resting, the timer off,
+// far from expiry or unable to fall due; at least MIN_SLEEP_BLOCKS of them), the thread waits on the output until the
 // deadline of the last of them, at most `longest_sleep`, and then steps them all at once: the
 // same blocks at the same deadlines, so every count comes out as if each had been rendered on
 // time. The output asking, stop(), and the lesson's changes through the time base's tick gate

@@ -174,6 +174,46 @@ TEST(TimerEventStates, TransitionsOfTheStateTable) {
   }
 }
 
+// A clock may sleep through every tick up to the one whose expiry makes the event due; the
+// other expiries (stopped, suspended, or due already) change nothing the lesson waits for, so
+// neither does clock_tick report them.
+TEST(TimerEventStates, OnlyTheExpiryThatMakesTheEventDueIsWaitedFor) {
+  using enum State;
+  struct Row {
+    State state;
+    bool pending;
+    bool waited_for;  // clock_ticks_to_due() counts to the next expiry, which wakes
+  };
+  const std::vector<Row> rows = {
+      {Off, false, false},     {On, false, true},         {On, true, false},
+      {Stopped, false, false}, {Stopped, true, false},    {Suspended, false, false},
+      {Suspended, true, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(name(row.state)) + (row.pending ? "+pending" : ""));
+    TimerEvent t;
+    int calls = 0;
+    bool checked = false;
+    in_state(t, row.state, row.pending, calls, [&] {
+      checked = true;
+      tick(t, 5);  // into the count
+      const std::uint32_t to_due = t.clock_ticks_to_due();
+      const std::uint32_t remaining = t.snapshot().remaining_ticks;
+      EXPECT_EQ(to_due, row.waited_for ? remaining : TimerEvent::NEVER);
+      // Over two periods: the first tick that reports is the one counted down to, and only
+      // the first expiry can report.
+      std::vector<std::uint32_t> reported;
+      for (std::uint32_t i = 1; i <= 2 * ONE_SECOND_TICKS; ++i)
+        if (t.clock_tick()) reported.push_back(i);
+      if (row.waited_for)
+        EXPECT_EQ(reported, std::vector<std::uint32_t>{remaining});
+      else
+        EXPECT_TRUE(reported.empty()) << "an expiry nobody waits for reported at tick " << reported.front();
+    });
+    EXPECT_TRUE(checked);
+  }
+}
+
 struct ConversionRow {
   double seconds;
   std::uint32_t ticks;

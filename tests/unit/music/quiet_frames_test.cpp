@@ -78,7 +78,7 @@ void probe(Rig& rig, Hearing hearing, Expect expect) {
 
 TEST(QuietFrames, EndExactlyOnTheSampleOfTheNextTickThatMatters) {
   enum class Timer { Off, Armed };
-  enum class Lesson { Idle, WaitsForTheTail };
+  enum class Lesson { Idle, WaitsForTheTail, WaitsUntilIdle };
   struct Row {
     const char* name;
     const char* music;  // queued before the probe; empty: none
@@ -104,6 +104,8 @@ TEST(QuietFrames, EndExactlyOnTheSampleOfTheNextTickThatMatters) {
        Hearing::Unheard, Expect::UpToAChange},
       {"an unheard tone with more queued, waited for: up to its end", "mf l2 o3c o3e", Timer::Off,
        Lesson::WaitsForTheTail, Hearing::Unheard, Expect::UpToAChange},
+      {"an unheard tone in the background, the player waited for until idle: up to its end", "mb l2 o3c",
+       Timer::Off, Lesson::WaitsUntilIdle, Hearing::Unheard, Expect::UpToAChange},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -114,14 +116,15 @@ TEST(QuietFrames, EndExactlyOnTheSampleOfTheNextTickThatMatters) {
       rig.time_base.render(nullptr, 3000);  // well inside the count
     }
     const std::string music = row.music;
-    if (row.lesson == Lesson::WaitsForTheTail) {
-      // The probe runs inside the foreground wait, once the first entry sounds.
+    if (row.lesson != Lesson::Idle) {
+      // The probe runs inside the wait, once the first entry sounds.
       rig.waiter.probe = [&] {
         rig.time_base.render(nullptr, 200);
         probe(rig, row.hearing, row.expect);
       };
       rig.music.play_music(music);
-      EXPECT_FALSE(rig.waiter.probe) << "the string did not wait";
+      if (row.lesson == Lesson::WaitsUntilIdle) rig.music.wait_until_idle();
+      EXPECT_FALSE(rig.waiter.probe) << "the lesson did not wait";
       continue;
     }
     if (!music.empty()) {
@@ -133,6 +136,44 @@ TEST(QuietFrames, EndExactlyOnTheSampleOfTheNextTickThatMatters) {
       rig.time_base.render(nullptr, 200);  // the entry sounds
     }
     probe(rig, row.hearing, row.expect);
+  }
+}
+
+TEST(QuietFrames, ATimerThatCannotFallDueEndsNothing) {
+  // Counting, but no expiry of it can be delivered: stopped, its handler running, or due
+  // already and not yet delivered. Idle otherwise: all is quiet.
+  enum class Timer { Stopped, HandlerRunning, DueAlready };
+  struct Row {
+    const char* name;
+    Timer timer;
+  };
+  const std::vector<Row> rows = {
+      {"stopped", Timer::Stopped},
+      {"its handler running", Timer::HandlerRunning},
+      {"due, not yet delivered", Timer::DueAlready},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Rig rig;
+    bool probed = false;
+    const auto look = [&] {
+      probed = true;
+      probe(rig, Hearing::Heard, Expect::Forever);
+      probe(rig, Hearing::Unheard, Expect::Forever);
+    };
+    rig.timer.on_timer(0.5, look);  // 9 clock ticks
+    if (row.timer == Timer::Stopped) {
+      rig.timer.timer_stop();
+      rig.time_base.render(nullptr, 3000);
+      look();
+      continue;
+    }
+    rig.timer.timer_on();
+    rig.time_base.render(nullptr, 9 * 2637);  // the first expiry
+    ASSERT_TRUE(rig.timer.event_due());
+    if (row.timer == Timer::DueAlready) look();
+    else rig.timer.poll_events();  // the handler looks
+    EXPECT_TRUE(probed);
   }
 }
 

@@ -283,12 +283,29 @@ TEST(TimeBase, TheClockTickKeepsItsRateWhetherOrNotMusicPlays) {
 }
 
 TEST(TimeBase, TheClockTickWakesTheWaiterWhenTheTimerEventFallsDue) {
-  MusicRig rig;
-  WakeRecorder recorder(rig.time_base);
-  rig.timer.on_timer(3 / TIMER_TICKS_PER_SECOND, [] {});
-  rig.timer.timer_on();
-  for (int i = 0; i < 300; ++i) rig.time_base.step_fast_tick();
-  EXPECT_EQ(recorder.wakes, (std::vector<std::uint64_t>{96, 192, 288}));
+  // Delivered at once, each expiry makes the event due again; left undelivered, it is due
+  // from the first on, and the later expiries change nothing a waiter waits for.
+  struct Row {
+    const char* name;
+    bool delivered;
+    std::vector<std::uint64_t> wakes;
+  };
+  const std::vector<Row> rows = {
+      {"each expiry delivered", true, {96, 192, 288}},
+      {"none delivered", false, {96}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    MusicRig rig;
+    WakeRecorder recorder(rig.time_base);
+    rig.timer.on_timer(3 / TIMER_TICKS_PER_SECOND, [] {});
+    rig.timer.timer_on();
+    for (int i = 0; i < 300; ++i) {
+      rig.time_base.step_fast_tick();
+      if (row.delivered) rig.timer.poll_events();
+    }
+    EXPECT_EQ(recorder.wakes, row.wakes);
+  }
 }
 
 }  // namespace
