@@ -5,7 +5,9 @@
 # (build/bench/intervals_measure_start); on a private PulseAudio server's null sink in its
 # default configuration (rewinds on) and with norewinds=1, and through the test support's
 # delaying relay to the server's TCP port (each direction held DELAY ms, default 50), with a
-# bare client's handshake through it beside.
+# bare client's handshake through it beside. SERVER=pipewire measures against PipeWire's pulse
+# server instead (locally only; its null sink never rewinds, so once), from the packages
+# scripts/bench_pipewire.sh unpacks.
 #
 # usage: scripts/measure_first_note.sh [BUILD_DIR ...]   (default: build; each build's
 #        intervals-play is measured, the first build's measuring program and relay are used)
@@ -40,6 +42,15 @@ measure_each() {  # LABEL-PREFIX MEASURE-OPTIONS...
     echo "   $prefix $label: $line"
   done < <(players)
 }
+
+if [ "${SERVER:-pulseaudio}" = pipewire ]; then
+  link=
+  start_private_pipewire intervals-first
+  "${builds[0]}/intervals-play" --wav "$work/phrase.wav" "$music"
+  echo "PipeWire's pulse server, null sink:"
+  measure_each "local"
+  exit 0
+fi
 
 for sink in "" "norewinds=1"; do
   link=
