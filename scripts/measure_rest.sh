@@ -3,10 +3,12 @@
 # runs (default 5) over WINDOW seconds (default 10):
 #   1. the tutor at the welcome once the opening tune is over (nothing sounding), on a private
 #      PulseAudio server (null sink, rewinds on): the program's CPU and wake-ups a second, and
-#      the server's CPU beside the server's own with no client at all;
+#      the server's CPU and wake-ups beside the server's own with no client at all;
 #   2. the same tutor with no sound output (the silent clock), from its start to the welcome
 #      (the title's timer armed, the opening tune queued) and at the welcome;
-#   3. while a tone sounds: intervals-play holding a long note, the program's and the server's;
+#   3. while music sounds, on either sink: the tutor's opening tune, intervals-play holding a
+#      long note, and paplay playing that note as a WAV: the program's CPU and wake-ups, and
+#      the server's CPU (its own with no client is part 1's);
 #   4. how long intervals-play takes for one quarter note (0.4997 s of music) on either sink
 #      configuration and on the silent clock: the time after the music is the end's cost.
 #   5. the first sample of a tone heard after it is queued, the stream running and at rest, on
@@ -18,7 +20,7 @@
 # usage: scripts/measure_rest.sh [BUILD_DIR]   (default: build)
 #   ONLY="1 5" measures those parts alone.
 #   SERVER=pipewire measures against PipeWire's pulse server instead of PulseAudio's daemon
-#   (unpacked by scripts/bench_pipewire.sh; its null sink never rewinds, so parts 4 and 5 have
+#   (unpacked by scripts/bench_pipewire.sh; its null sink never rewinds, so parts 3 to 5 have
 #   one sink there); the server's CPU is that of pipewire, wireplumber and pipewire-pulse.
 # CPU is user+sys from schedstat (nanoseconds); wake-ups are context switches (voluntary and
 # not) of every thread of the process.
@@ -70,14 +72,19 @@ thread_switches() {
   done
   echo "$main $others"
 }
-# Over `seconds` of $1's life: "CPU% wakeups/s", and the server's CPU% in server.last.
+# Over `seconds` of $1's life: "CPU% wakeups/s", and the server's "CPU% wakeups/s" in server.last.
 sample() {
   local pid=$1 seconds=$2 c0 w0 s0 c1 w1 s1 t0 t1
-  c0=$(cpu_ns "$pid"); w0=$(switches "$pid"); s0=$(server_cpu_ns); t0=$(date +%s%N)
+  c0=$(cpu_ns "$pid"); w0=$(switches "$pid"); s0=$(server_cpu_ns); v0=$(server_switches); t0=$(date +%s%N)
   sleep "$seconds"
-  c1=$(cpu_ns "$pid"); w1=$(switches "$pid"); s1=$(server_cpu_ns); t1=$(date +%s%N)
+  c1=$(cpu_ns "$pid"); w1=$(switches "$pid"); s1=$(server_cpu_ns); v1=$(server_switches); t1=$(date +%s%N)
   awk -v c=$((c1 - c0)) -v w=$((w1 - w0)) -v t=$((t1 - t0)) 'BEGIN { printf "%.4f %.2f\n", 100 * c / t, w * 1e9 / t }'
-  awk -v c=$((s1 - s0)) -v t=$((t1 - t0)) 'BEGIN { printf "%.4f\n", 100 * c / t }' >"$work/server.last"
+  awk -v c=$((s1 - s0)) -v w=$((v1 - v0)) -v t=$((t1 - t0)) 'BEGIN { printf "%.4f %.2f\n", 100 * c / t, w * 1e9 / t }' >"$work/server.last"
+}
+server_switches() {
+  local p sum=0
+  for p in "${server_pids[@]}"; do sum=$((sum + $(switches "$p"))); done
+  echo $sum
 }
 
 # No server and no device: a socket in a folder of its own that outlives the servers' folders
@@ -125,8 +132,9 @@ if part 1; then
 echo "1. at the welcome, nothing sounding ($window s windows, the opening tune over)"
 : >"$work/base"
 for _ in $(seq "$runs"); do
-  s0=$(server_cpu_ns); t0=$(date +%s%N); sleep "$window"; s1=$(server_cpu_ns); t1=$(date +%s%N)
-  awk -v c=$((s1 - s0)) -v t=$((t1 - t0)) 'BEGIN { printf "%.4f\n", 100 * c / t }' >>"$work/base"
+  s0=$(server_cpu_ns); v0=$(server_switches); t0=$(date +%s%N); sleep "$window"
+  s1=$(server_cpu_ns); v1=$(server_switches); t1=$(date +%s%N)
+  awk -v c=$((s1 - s0)) -v w=$((v1 - v0)) -v t=$((t1 - t0)) 'BEGIN { printf "%.4f %.2f\n", 100 * c / t, w * 1e9 / t }' >>"$work/base"
 done
 : >"$work/welcome"; : >"$work/welcome.server"
 for _ in $(seq "$runs"); do
@@ -138,8 +146,10 @@ for _ in $(seq "$runs"); do
 done
 echo "   program CPU %:          $(awk '{print $1}' "$work/welcome" | stats)"
 echo "   program wake-ups/s:     $(awk '{print $2}' "$work/welcome" | stats)"
-echo "   server CPU %:           $(stats <"$work/welcome.server")"
-echo "   server CPU %, no client: $(stats <"$work/base")"
+echo "   server CPU %:           $(awk '{print $1}' "$work/welcome.server" | stats)"
+echo "   server CPU %, no client: $(awk '{print $1}' "$work/base" | stats)"
+echo "   server wake-ups/s:      $(awk '{print $2}' "$work/welcome.server" | stats)"
+echo "   server wake-ups/s, no client: $(awk '{print $2}' "$work/base" | stats)"
 fi
 
 if part 2; then
@@ -161,19 +171,49 @@ echo "   at the welcome, wake-ups/s:                  $(awk '{print $2}' "$work/
 fi
 
 if part 3; then
-echo "3. while a tone sounds (intervals-play, a whole note at tempo 32, $window s windows)"
-: >"$work/tone"; : >"$work/tone.server"
-for _ in $(seq "$runs"); do
-  env "${server_env[@]}" "$player" "t32 l1 o3c" 2>/dev/null &
-  p=$!
-  sleep 1
-  sample "$p" "$(awk -v w="$window" 'BEGIN { print (w > 5 ? 5 : w) }')" >>"$work/tone"
-  cat "$work/server.last" >>"$work/tone.server"
-  kill "$p" 2>/dev/null; wait "$p" 2>/dev/null || true
+echo "3. while music sounds, on either sink: the tutor's opening tune (0.5 to 4.5 s after its start),"
+echo "   intervals-play holding a whole note at tempo 32 ($window s windows, 5 s at most), and paplay"
+echo "   playing that note as a WAV (rendered by intervals-play --wav)"
+"$player" --wav "$work/tone.wav" "t32 l1 o3c" 2>/dev/null
+cp "$work/tone.wav" /tmp/intervals-rest-tone.$$.wav
+for sink in "${sinks[@]}"; do
+  restart_server "$sink"
+  cp /tmp/intervals-rest-tone.$$.wav "$work/tone.wav"
+  : >"$work/opening"; : >"$work/opening.server"; : >"$work/tone"; : >"$work/tone.server"; : >"$work/paplay"; : >"$work/paplay.server"
+  for _ in $(seq "$runs"); do
+    launch_tutor "${server_env[@]}"
+    until_after_launch 0.5
+    sample "$tutor_pid" 4 >>"$work/opening"
+    cat "$work/server.last" >>"$work/opening.server"
+    stop_tutor
+  done
+  for what in player paplay; do
+    for _ in $(seq "$runs"); do
+      if [ "$what" = player ]; then
+        env "${server_env[@]}" "$player" "t32 l1 o3c" 2>/dev/null &
+      else
+        env "${server_env[@]}" paplay "$work/tone.wav" 2>/dev/null &
+      fi
+      p=$!
+      sleep 1
+      sample "$p" "$(awk -v w="$window" 'BEGIN { print (w > 5 ? 5 : w) }')" >>"$work/$([ "$what" = player ] && echo tone || echo paplay)"
+      cat "$work/server.last" >>"$work/$([ "$what" = player ] && echo tone || echo paplay).server"
+      kill "$p" 2>/dev/null; wait "$p" 2>/dev/null || true
+    done
+  done
+  echo "   $sink sink:"
+  echo "     the tutor's opening, CPU %:      $(awk '{print $1}' "$work/opening" | stats)"
+  echo "     the tutor's opening, wake-ups/s: $(awk '{print $2}' "$work/opening" | stats)"
+  echo "     its server's CPU %:              $(stats <"$work/opening.server")"
+  echo "     intervals-play, CPU %:           $(awk '{print $1}' "$work/tone" | stats)"
+  echo "     intervals-play, wake-ups/s:      $(awk '{print $2}' "$work/tone" | stats)"
+  echo "     its server's CPU %:              $(stats <"$work/tone.server")"
+  echo "     paplay, CPU %:                   $(awk '{print $1}' "$work/paplay" | stats)"
+  echo "     paplay, wake-ups/s:              $(awk '{print $2}' "$work/paplay" | stats)"
+  echo "     its server's CPU %:              $(stats <"$work/paplay.server")"
 done
-echo "   program CPU %:      $(awk '{print $1}' "$work/tone" | stats)"
-echo "   program wake-ups/s: $(awk '{print $2}' "$work/tone" | stats)"
-echo "   server CPU %:       $(stats <"$work/tone.server")"
+rm -f /tmp/intervals-rest-tone.$$.wav
+restart_server "${sinks[0]}"
 fi
 
 if part 4; then

@@ -100,7 +100,8 @@ int main(int argc, char** argv) {
   recording.stop();
   report("first sample heard after the queueing, stream running", running);
   report("first sample heard after the queueing, stream at rest", resting);
-  std::printf("rests %llu, losses %llu, underruns %llu\n", static_cast<unsigned long long>(thread.rests()),
-              static_cast<unsigned long long>(thread.losses()), static_cast<unsigned long long>(output.underruns()));
+  std::printf("rests %llu, losses %llu, underruns %llu, rewrites %llu\n", static_cast<unsigned long long>(thread.rests()),
+              static_cast<unsigned long long>(thread.losses()), static_cast<unsigned long long>(output.underruns()),
+              static_cast<unsigned long long>(thread.rewrites()));
   return 0;
 }

@@ -208,7 +208,8 @@ int play_live(const Arguments& args, music::Voice* voice) {
                                " samples heard; lost " + std::to_string(output.losses()) + " times; " +
                                std::to_string(output.underruns()) + " underruns; " +
                                std::to_string(output.frames_cut()) + " samples cut in " +
-                               std::to_string(output.cuts()) + " places" +
+                               std::to_string(output.cuts()) + " places; rewritten " +
+                               std::to_string(output.rewrites()) + " times" +
                                (server_error.empty() ? "" : "; the sound server: " + server_error));
   }
   if (!heard) {

@@ -197,6 +197,38 @@ TEST_P(RealSound, TheFirstNoteIsHeardFromItsFirstSampleAsTheOfflineRenderHasIt) 
                         << describe_segments(heard.samples, got, RATE);
 }
 
+TEST_P(RealSound, MusicQueuedAsTheTuneBeforeEndsFollowsItOnItsSample) {
+  // Three strings, each queued once the one before reaches its tail (foreground): what was
+  // written ahead of each had found no more music, so libpulse's stream is written over from
+  // where the time base stands. The notes follow one another as if queued at once: half notes
+  // at tempo 120, normal articulation, 510 fast ticks sounding and 72 apart.
+  Outcome o;
+  Recording r = play_and_record({"--report", "l2o3c", "l2o3e", "l2o3g"}, o);
+  ASSERT_FALSE(o.timed_out);
+  ASSERT_EQ(o.status, exited(0)) << o.err;
+  ASSERT_EQ(r.sample_rate, RATE);
+  auto segments = sound_segments(r.samples, THRESHOLD, BRIDGE);
+  ASSERT_EQ(segments.size(), 3u) << server_->log();
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    SCOPED_TRACE("note " + std::to_string(i + 1));
+    const std::uint64_t at = 1 + 582 * i;
+    EXPECT_NEAR(double(segments[i].length()), double(sample_of_tick(at + 510) - sample_of_tick(at)),
+                double(EDGE_SAMPLES));
+    if (i + 1 < segments.size()) {
+      EXPECT_NEAR(double(segments[i + 1].begin - segments[i].end),
+                  double(sample_of_tick(at + 582) - sample_of_tick(at + 510)), double(EDGE_SAMPLES));
+    }
+  }
+  // Through libpulse the stream was written ahead and over; ALSA's plugin keeps the short path.
+  const auto rewritten = o.err.find("rewritten ");
+  ASSERT_NE(rewritten, std::string::npos) << o.err;
+  const long times = std::strtol(o.err.c_str() + rewritten + 10, nullptr, 10);
+  if (GetParam().client == PulseServer::Client::Pulse)
+    EXPECT_GE(times, 2) << o.err;
+  else
+    EXPECT_EQ(times, 0) << o.err;
+}
+
 TEST_P(RealSound, ASoundServerThatDiesMidTuneLeavesThePlayerKeepingTime) {
   Outcome o;
   // Three whole notes, about 6 s. The server is killed once a second of the first has been

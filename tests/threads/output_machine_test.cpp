@@ -41,6 +41,7 @@ std::string mode_name(OutputMode m) {
   switch (m) {
     case OutputMode::Starting: return "Starting";
     case OutputMode::Sounding: return "Sounding";
+    case OutputMode::Ahead: return "Ahead";
     case OutputMode::Resting: return "Resting";
     case OutputMode::Searching: return "Searching";
     case OutputMode::Absent: return "Absent";
@@ -344,6 +345,16 @@ struct SinkRun {
   std::vector<Clock::time_point> note_heard;       // when the sink played it (to the millisecond)
   OutputDecision d;  // the machine's last
   bool started = false;
+  // Writing ahead: the output can rewrite and the time base render ahead. The sink then holds
+  // `ahead_latency` and asks for `ahead_request` at a time; of what it holds it has taken
+  // `committed` frames past what it played (told to the machine as `told_committed`), which a
+  // rewrite no longer replaces.
+  bool can_ahead = false;
+  std::uint64_t ahead_latency = 96000, ahead_request = 47520, committed = 384, told_committed = 384;
+  bool long_buffer = false;
+  std::uint64_t copy_position = 0, copy_written = 0;  // where the copy began: time base, sink
+  std::size_t copy_notes = 0;                         // notes the lesson had queued by then
+  std::uint64_t rewrites = 0, late = 0, last_late = 0;  // rewrites, frames of them that came late
 
   bool connected() const {
     for (const auto& [from, to] : outages)
@@ -377,8 +388,10 @@ struct SinkRun {
   std::uint64_t held() const { return written - static_cast<std::uint64_t>(played); }
   std::size_t wanted() const {
     if (resting || !connected()) return 0;
-    return held() + request <= latency ? latency - held() : 0;
+    const std::uint64_t most = long_buffer ? ahead_latency : latency, least = long_buffer ? ahead_request : request;
+    return held() + least <= most ? most - held() : 0;
   }
+  bool ahead_holds() const { return copy_notes == note_at.size(); }
   bool at_rest() const { return position >= sounding_until; }
   // The lesson's change: a note queued at its time starts on the time base's current frame.
   void take_queued() {
@@ -419,6 +432,39 @@ struct SinkRun {
     written += d.feed;
     heard += d.feed;
     position += d.feed;
+    if (d.step_voiced) {
+      // Stepped as heard, not paced.
+      paced -= d.step;
+      heard += d.step;
+    }
+    if (d.set_ahead != OutputDecision::Ahead::Keep) long_buffer = d.set_ahead == OutputDecision::Ahead::On;
+    // What the device has taken: played, and past that what it holds, `committed` at most.
+    const std::uint64_t taken = std::min(static_cast<std::uint64_t>(played) + committed, written);
+    if (d.begin_ahead) {
+      if (d.rewrite != 0) {
+        ++rewrites;
+        written = static_cast<std::uint64_t>(static_cast<std::int64_t>(written) - d.rewrite);
+        last_late = written < taken ? taken - written : 0;
+        late += last_late;
+      }
+      copy_position = position;
+      copy_written = written;
+      copy_notes = note_at.size();
+    }
+    // A note the copy knows is written where the copy puts it; a rewrite's late frames are not
+    // replaced (the sink plays what it held there).
+    for (std::size_t k = 0; d.ahead > 0 && k < copy_notes; ++k) {
+      if (note_at[k] < copy_position) continue;
+      std::uint64_t at = copy_written + note_at[k] - copy_position;
+      if (at < written || at >= written + d.ahead) continue;
+      // Heard from where the device is, when the rewrite came late for its first frames.
+      if (at < taken) at = taken;
+      if (k < note_written.size())
+        note_written[k] = at;
+      else if (k == note_written.size())
+        note_written.push_back(at);
+    }
+    written += d.ahead;
   }
   // As the render thread's loop, until `end`.
   void run_until(Clock::time_point end) {
@@ -441,9 +487,23 @@ struct SinkRun {
           break;
         }
         case Then::Turn: break;
+        case Then::WaitAhead: {
+          slept = true;  // asleep for the gate: a change counts once the time base is stepped
+          if (!ahead_holds()) break;
+          const std::uint64_t quiet = at_rest() ? m.sleep_limit() : sounding_until - position;
+          w = wait(m.ahead_until(quiet));
+          break;
+        }
       }
       if (!slept) take_queued();
-      d = m.seen({now, w, connected(), false, at_rest()});
+      OutputSeen seen{now, w, connected(), false, at_rest()};
+      if (m.mode() == OutputMode::Sounding || m.mode() == OutputMode::Ahead) {
+        seen.can_ahead = can_ahead && connected();
+        seen.held = held();
+        seen.committed = std::min(told_committed, held());
+        seen.ahead_holds = ahead_holds();
+      }
+      d = m.seen(seen);
       carry_out(d);
       if (getenv("SIM_TRACE")) fprintf(stderr, "%8.3f ms mode %d w %zu then %d step %llu cut %llu feed %llu sil %llu held %llu pos %llu\n", std::chrono::duration<double, std::milli>(now - T0).count(), int(m.mode()), w, int(d.then), (unsigned long long)d.step, (unsigned long long)d.cut, (unsigned long long)d.feed, (unsigned long long)d.silence, (unsigned long long)held(), (unsigned long long)position);
       if (d.feed > 0) {
@@ -653,6 +713,288 @@ TEST(OutputMachine, ACardsSteadyDriftIsFollowedWhileAStallOrASlowLinkIsStillCut)
       const double drift = -std::min(row.ppm, 0.0) * 1e-6 * RATE * double(row.length.count());
       EXPECT_GE(double(r.lead()) + drift + double(4 * BLOCK), 0.0) << r.lead();
     }
+  }
+}
+
+
+// What a writing-ahead output reports: its latency's worth held, its device's share taken.
+OutputSeen ahead_seen(Clock::time_point now, std::size_t wanted, std::uint64_t held, bool holds = true,
+                      bool at_rest = false) {
+  OutputSeen s{now, wanted, true, false, at_rest};
+  s.can_ahead = true;
+  s.held = held;
+  s.committed = 384;
+  s.ahead_holds = holds;
+  return s;
+}
+
+// Sounding, then Ahead from its next request, then the long buffer asked for and given.
+struct Ahead : Prepared {
+  Ahead() {
+    sounding();
+    const OutputDecision asks = m.seen(ahead_seen(now += 1ms, 960, 960));
+    EXPECT_EQ(mode_name(m.mode()), "Sounding") << "until the long buffer is granted";
+    EXPECT_EQ(asks.set_ahead, OutputDecision::Ahead::On);
+    EXPECT_EQ(asks.feed, 960u) << "fed from the time base meanwhile";
+    m.fed({false, 20ms, true});
+    EXPECT_EQ(m.seen(ahead_seen(now += 1ms, 960, 960)).feed, 960u) << "a short request: not granted yet";
+    m.fed({false, 20ms, true});
+    // The long buffer granted: 2 s asked for.
+    const OutputDecision d = m.seen(ahead_seen(now += 1ms, 94000, held = 960));
+    EXPECT_EQ(mode_name(m.mode()), "Ahead");
+    EXPECT_TRUE(d.begin_ahead) << "the copy begins where the time base stands";
+    EXPECT_EQ(d.rewrite, 0);
+    EXPECT_EQ(d.ahead, 94000u);
+    EXPECT_EQ(d.step, 0u) << "the time base stood at what was written";
+    EXPECT_EQ(d.then, Then::WaitAhead);
+    written = 94000;
+    held += 94000;
+  }
+  std::int64_t written = 0;  // in the output's frames since Ahead began
+  std::int64_t place = 0;    // where the time base stands, in them
+  std::uint64_t held = 0;
+};
+
+TEST(OutputMachine, WritingAheadAnswersEachEventAsItsTableSays) {
+  const std::uint64_t margin = music::frames_in(settings().rewrite_margin, RATE);
+  struct AheadRow {
+    const char* what;
+    std::function<OutputSeen(Ahead&)> event;
+    OutputMode mode;
+    std::function<void(const OutputDecision&, Ahead&)> check;
+  };
+  const std::vector<AheadRow> rows = {
+      {"Ahead: 50 ms heard steps the time base to what is heard, the device's share and the margin",
+       [](Ahead& a) { return ahead_seen(a.now += 50ms, 0, a.held - 2400); }, OutputMode::Ahead,
+       [margin](const OutputDecision& d, Ahead& a) {
+         const std::int64_t heard = a.written - std::int64_t(a.held - 2400);
+         EXPECT_EQ(std::int64_t(d.step), heard + 384 + std::int64_t(margin));
+         EXPECT_TRUE(d.step_voiced) << "the voice's state kept exact for the next copy";
+         EXPECT_FALSE(d.begin_ahead);
+         EXPECT_EQ(d.ahead, 0u);
+         EXPECT_EQ(d.then, Then::WaitAhead);
+       }},
+      {"Ahead: a request is the copy's next samples, appended",
+       [](Ahead& a) { return ahead_seen(a.now += 1s, 47520, a.held - 48000); }, OutputMode::Ahead,
+       [](const OutputDecision& d, Ahead&) {
+         EXPECT_FALSE(d.begin_ahead);
+         EXPECT_EQ(d.ahead, 47520u);
+         EXPECT_EQ(d.feed, 0u) << "nothing of the time base's own";
+       }},
+      {"Ahead: a change rewrites from the time base's place",
+       [](Ahead& a) { return ahead_seen(a.now += 100ms, 0, a.held - 4800, false); }, OutputMode::Ahead,
+       [](const OutputDecision& d, Ahead& a) {
+         EXPECT_TRUE(d.begin_ahead);
+         EXPECT_EQ(d.step, 0u) << "the change took effect where the time base stood";
+         EXPECT_EQ(d.rewrite, a.written - a.place) << "back to there";
+         EXPECT_EQ(std::int64_t(d.ahead), a.written - a.place) << "what it held from there, written over";
+       }},
+      {"Ahead: a change with a request rewrites and fills the request too",
+       [](Ahead& a) { return ahead_seen(a.now += 1s, 47520, a.held - 48000, false); }, OutputMode::Ahead,
+       [](const OutputDecision& d, Ahead& a) { EXPECT_EQ(std::int64_t(d.ahead), a.written - a.place + 47520); }},
+      {"Ahead: the wait ends when what is heard brings the time base to its next change",
+       [](Ahead& a) { return ahead_seen(a.now += 10ms, 0, a.held - 480); }, OutputMode::Ahead,
+       [](const OutputDecision&, Ahead& a) {
+         EXPECT_EQ(a.m.ahead_until(480), a.now + 10ms) << "480 frames from the time base's place";
+         EXPECT_EQ(a.m.ahead_until(48000), a.now + 100ms) << "ahead_turn at most";
+       }},
+      {"Ahead: gone is a loss at once", [](Ahead& a) { return gone(a.now += 1ms); }, OutputMode::Lost,
+       [](const OutputDecision& d, Ahead&) {
+         EXPECT_TRUE(d.lost);
+         EXPECT_EQ(d.set_ahead, OutputDecision::Ahead::Off) << "found again, it begins with its short buffer";
+       }},
+      {"Ahead: nothing heard for loss_bound is a loss", [](Ahead& a) { return ahead_seen(a.now += 3s, 0, a.held); },
+       OutputMode::Lost, [](const OutputDecision& d, Ahead&) { EXPECT_TRUE(d.lost); }},
+      {"Ahead: the output no longer says what it holds: played on at the rate from the last",
+       [](Ahead& a) { return ahead_seen(a.now += 20ms, 0, 0); }, OutputMode::Ahead,
+       [margin](const OutputDecision& d, Ahead& a) {
+         const std::int64_t heard = a.written - std::int64_t(a.held) + 960;
+         EXPECT_EQ(std::int64_t(d.step), heard + 384 + std::int64_t(margin));
+       }},
+      {"Ahead: the output ran dry: silence up to the time base's place, the copy from there",
+       [](Ahead& a) { return ahead_seen(a.now += 2100ms, 0, 1); }, OutputMode::Ahead,
+       [margin](const OutputDecision& d, Ahead&) {
+         EXPECT_TRUE(d.begin_ahead);
+         EXPECT_EQ(d.rewrite, -std::int64_t(384 + margin - 1)) << "a seek forward";
+       }},
+  };
+  for (const AheadRow& r : rows) {
+    SCOPED_TRACE(r.what);
+    Ahead a;
+    const OutputDecision d = a.m.seen(r.event(a));
+    EXPECT_EQ(mode_name(a.m.mode()), mode_name(r.mode));
+    r.check(d, a);
+  }
+}
+
+TEST(OutputMachine, WritingAheadWaitsForSoundingAndForAnOutputAndVoiceThatCan) {
+  struct Row {
+    const char* what;
+    bool write_ahead, can_ahead;
+    OutputMode mode;
+  };
+  const std::vector<Row> rows = {
+      {"both can", true, true, OutputMode::Ahead},
+      {"the output cannot rewrite, or the voice cannot be copied", true, false, OutputMode::Sounding},
+      {"writing ahead off", false, true, OutputMode::Sounding},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    music::RenderSettings rules = settings();
+    rules.write_ahead = r.write_ahead;
+    OutputMachine m(rules, T0);
+    OutputSeen s = ahead_seen(T0 + 1ms, 960, 0);
+    s.can_ahead = r.can_ahead;
+    OutputDecision d = m.seen(s);
+    EXPECT_EQ(d.silence, music::frames_in(OutputMachine::LEAD_IN, RATE)) << "the lead-in first, whatever the output";
+    EXPECT_EQ(mode_name(m.mode()), "Sounding");
+    EXPECT_EQ(d.set_ahead == OutputDecision::Ahead::On, r.mode == OutputMode::Ahead);
+    m.fed({false, 20ms, true});
+    s.now += 1ms;
+    s.wanted = 90000;  // as a long buffer granted asks
+    d = m.seen(s);
+    EXPECT_EQ(mode_name(m.mode()), mode_name(r.mode));
+    EXPECT_EQ(d.feed > 0, r.mode == OutputMode::Sounding);
+    EXPECT_EQ(d.ahead, r.mode == OutputMode::Ahead ? 90000u : 0u);
+  }
+}
+
+// Notes queued while the music is written ahead: each is heard the device's share and the
+// margin after it is queued (a millisecond of the wait's steps besides), its first frame of the
+// time base on the frame the others' are, and the time base stands where what is heard is.
+TEST(OutputMachine, AChangeWhileWritingAheadIsRewrittenFromTheTimeBasesPlaceAndHeardAtOnce) {
+  SinkRun r;
+  r.can_ahead = true;
+  r.note = 48000 * 4;  // each note held 4 s: the next always lands in what is written ahead
+  for (int k = 0; k < 8; ++k) r.queued.push_back(T0 + 500ms + k * 1003ms);
+  r.run_until(T0 + 8800ms);
+  EXPECT_EQ(mode_name(r.m.mode()), "Ahead");
+  EXPECT_EQ(r.cut, 0u);
+  EXPECT_EQ(r.losses, 0u);
+  EXPECT_EQ(r.late, 0u);
+  EXPECT_GE(r.rewrites, 7u) << "the notes queued while ahead";
+  ASSERT_EQ(r.note_heard.size(), r.queued.size());
+  const auto margin = settings().rewrite_margin + music::length_of(r.committed, RATE);
+  const auto offset = [&](std::size_t k) {
+    return double(music::frames_in(r.note_heard[k] - T0, RATE)) - double(r.note_at[k]);
+  };
+  for (std::size_t k = 1; k < r.queued.size(); ++k) {
+    SCOPED_TRACE("note " + std::to_string(k + 1));
+    EXPECT_LE(r.note_heard[k] - r.queued[k], margin + 1ms);
+    EXPECT_GE(r.note_heard[k] - r.queued[k], margin - 1ms);
+    EXPECT_NEAR(offset(k), offset(1), 48.0) << "frames: time follows what is heard";
+  }
+  EXPECT_EQ(r.position, r.heard + r.paced + r.cut);
+  EXPECT_LE(r.written - static_cast<std::uint64_t>(r.played), r.ahead_latency);
+  EXPECT_GE(r.written - static_cast<std::uint64_t>(r.played), r.ahead_latency / 2) << "seconds held ahead";
+}
+
+// A device that has taken more than it says: the rewrite lands inside what it took, which it
+// plays as written before; the note is heard that much late, and time is not moved by it.
+TEST(OutputMachine, ARewriteTooLateForTheMarginIsHeardFromWhereTheDeviceIsAndTimeKeepsItsPlace) {
+  struct Row {
+    const char* what;
+    std::uint64_t committed;  // what the device really took past what it played
+    bool late;
+  };
+  const std::vector<Row> rows = {
+      {"as told", 384, false},
+      {"within the margin", 384 + 150, false},
+      {"20 ms more than told", 384 + 960, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    SinkRun r;
+    r.can_ahead = true;
+    r.committed = row.committed;
+    r.note = 48000 * 4;
+    r.queued = {T0 + 500ms, T0 + 1500ms, T0 + 2500ms};  // the first wakes the output from its rest
+    r.run_until(T0 + 3500ms);
+    EXPECT_EQ(r.late > 0, row.late) << r.late << " frames late";
+    ASSERT_EQ(r.note_heard.size(), 3u);
+    const auto heard_after = r.note_heard[2] - r.queued[2];
+    const auto told = settings().rewrite_margin + music::length_of(384, RATE);
+    const double late_ms = std::chrono::duration<double, std::milli>(music::length_of(r.last_late, RATE)).count();
+    const double heard_ms = std::chrono::duration<double, std::milli>(heard_after - told).count();
+    if (row.late)
+      EXPECT_NEAR(heard_ms, late_ms, 1.0);
+    else
+      EXPECT_LE(heard_after, told + 1ms);
+    // The time base stands at what is heard plus what the device was said to hold, late or not.
+    EXPECT_EQ(r.note_at[2] - r.note_at[1], music::frames_in(1s, RATE)) << "the notes' frames a second apart";
+    EXPECT_EQ(r.position, r.heard + r.paced + r.cut);
+  }
+}
+
+TEST(OutputMachine, WritingAheadRestsAndWakesAndIsWrittenAheadAgain) {
+  SinkRun r;
+  r.can_ahead = true;
+  r.note = 9600;
+  r.queued = {T0 + 100ms, T0 + 2500ms};
+  r.run_until(T0 + 1500ms);
+  EXPECT_EQ(mode_name(r.m.mode()), "Resting") << "rest_after at rest, from Ahead";
+  r.run_until(T0 + 2700ms);
+  EXPECT_EQ(mode_name(r.m.mode()), "Ahead") << "woken: Sounding for the lead-in, then Ahead";
+  r.run_until(T0 + 4s);
+  EXPECT_EQ(mode_name(r.m.mode()), "Resting");
+  EXPECT_EQ(r.cut, 0u);
+  EXPECT_EQ(r.losses, 0u);
+  ASSERT_EQ(r.note_heard.size(), 2u);
+  EXPECT_LE(r.note_heard[1] - r.queued[1], 30ms) << "heard after the wake's lead-in";
+  EXPECT_EQ(r.position, r.heard + r.paced + r.cut);
+}
+
+TEST(OutputMachine, AnOutputLostWhileWritingAheadIsPrimedAndWrittenAheadAgainWhenItReturns) {
+  SinkRun r;
+  r.can_ahead = true;
+  r.note = 48000 * 10;
+  r.queued = {T0 + 100ms};
+  r.outages = {{T0 + 1s, T0 + 2s}};
+  r.run_until(T0 + 1500ms);
+  EXPECT_EQ(mode_name(r.m.mode()), "Lost");
+  EXPECT_EQ(r.losses, 1u);
+  r.run_until(T0 + 3s);
+  EXPECT_EQ(mode_name(r.m.mode()), "Ahead");
+  EXPECT_EQ(r.losses, 1u);
+  EXPECT_EQ(r.position, r.heard + r.paced + r.cut);
+  // The clock kept the wall clock's pace while lost: within a block and what the output holds.
+  EXPECT_GE(r.lead(), -std::int64_t(BLOCK + 4 * BLOCK));
+}
+
+// The floor holds while ahead: a sink that stalls past the bound is cut (once, and the music
+// rewritten from the time base's new place), one that sleeps at the stretch's start is not.
+TEST(OutputMachine, TheFloorHoldsWhileWritingAhead) {
+  struct Row {
+    const char* what;
+    std::vector<std::pair<std::chrono::milliseconds, std::chrono::milliseconds>> stalls;
+    bool cut;
+  };
+  const std::vector<Row> rows = {
+      {"no stall", {}, false},
+      {"a stall at the stretch's start", {{200ms, 700ms}}, false},
+      {"a 200 ms stall after first_wait", {{4000ms, 4200ms}}, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    SinkRun r;
+    r.can_ahead = true;
+    r.note = 48000 * 10;
+    r.queued = {T0};
+    for (const auto& [from, to] : row.stalls) r.stalls.push_back({T0 + from, T0 + to});
+    r.run_until(T0 + 6s);
+    EXPECT_EQ(mode_name(r.m.mode()), "Ahead");
+    EXPECT_EQ(r.cut > 0, row.cut) << r.cut;
+    if (row.cut) {
+      EXPECT_GE(r.cut, 9600 - 4 * BLOCK);
+      EXPECT_LE(r.cut, 9600u);
+      EXPECT_GE(r.rewrites, 1u) << "the music from the time base's new place";
+    }
+    EXPECT_EQ(r.losses, 0u);
+    EXPECT_EQ(r.position, r.heard + r.paced + r.cut);
+    // Never slower than the wall clock past the bound, once a stall is cut; an excused one is
+    // followed, as by Sounding.
+    const std::int64_t excused = row.stalls.empty() || row.cut ? 0 : std::int64_t(music::frames_in(500ms, RATE));
+    EXPECT_GE(r.lead() + std::int64_t(4 * BLOCK) + excused, 0);
   }
 }
 

@@ -68,6 +68,7 @@ bool AudioOutput::falling_behind() const { return impl_->thread && impl_->thread
 std::uint64_t AudioOutput::frames_cut() const { return impl_->thread ? impl_->thread->frames_cut() : 0; }
 
 std::uint64_t AudioOutput::cuts() const { return impl_->thread ? impl_->thread->cuts() : 0; }
+std::uint64_t AudioOutput::rewrites() const { return impl_->thread ? impl_->thread->rewrites() : 0; }
 
 std::uint64_t AudioOutput::underruns() const { return impl_->output.underruns(); }
 

@@ -53,6 +53,8 @@ class AudioOutput {
   // Samples never heard because the output fell behind the clock, and the times it did.
   std::uint64_t frames_cut() const;
   std::uint64_t cuts() const;
+  // Times what the output held was written over (see RenderThread::rewrites).
+  std::uint64_t rewrites() const;
   // libpulse's words for the sound server's last refusal or loss ("Connection refused"); empty
   // when none came since a stream last played there. After close().
   std::string server_error() const;

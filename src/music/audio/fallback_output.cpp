@@ -152,6 +152,26 @@ void FallbackOutput::rest(bool resting) {
   device_.rest(resting);
 }
 
+bool FallbackOutput::can_rewrite() const {
+  const RetryableOutput* out = current();
+  return out != nullptr && out->can_rewrite();
+}
+
+// Both are told, as for a rest: the one chosen next asks for the buffer the thread wants.
+void FallbackOutput::set_ahead(bool ahead) {
+  server_.set_ahead(ahead);
+  device_.set_ahead(ahead);
+}
+
+std::chrono::nanoseconds FallbackOutput::committed() {
+  RetryableOutput* out = current();
+  return out != nullptr ? out->committed() : std::chrono::nanoseconds{};
+}
+
+void FallbackOutput::rewrite(std::int64_t frames) {
+  if (RetryableOutput* out = current()) out->rewrite(frames);
+}
+
 void FallbackOutput::drain(Clock::time_point until) {
   if (SoundOutput* out = current()) out->drain(until);
 }

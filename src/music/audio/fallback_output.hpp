@@ -55,6 +55,10 @@ class FallbackOutput final : public SoundOutput {
   std::chrono::nanoseconds buffered() override;
   // Both outputs are told, so that the one chosen next starts resting too.
   void rest(bool resting) override;
+  bool can_rewrite() const override;
+  void set_ahead(bool ahead) override;
+  std::chrono::nanoseconds committed() override;
+  void rewrite(std::int64_t frames) override;
   void drain(Clock::time_point until) override;
   void interrupt() override;
   const char* name() const override;

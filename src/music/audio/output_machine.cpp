@@ -27,6 +27,7 @@ OutputDecision OutputMachine::seen(const OutputSeen& s) {
   switch (mode_) {
     case OutputMode::Starting: return seen_starting(s);
     case OutputMode::Sounding: return seen_sounding(s);
+    case OutputMode::Ahead: return seen_ahead(s);
     case OutputMode::Resting:
     case OutputMode::Searching:
     case OutputMode::Absent:
@@ -134,6 +135,18 @@ void OutputMachine::sound(const OutputSeen& s, OutputDecision& d) {
       return;
     }
   }
+  if (settings_.write_ahead && s.can_ahead && lead_in_ == 0) {
+    // The long buffer is asked for first, and fed from the time base as ever until it is
+    // granted (a round trip): written ahead by no more than a short request, the output would
+    // run dry meanwhile.
+    if (!ahead_asked_) {
+      ahead_asked_ = true;
+      d.set_ahead = OutputDecision::Ahead::On;
+    } else if (wanted >= AHEAD_GRANTED * write_frames_) {
+      begin_ahead(s, wanted, d);
+      return;
+    }
+  }
   feeding_ = std::min(wanted, write_frames_);
   feed_now_ = s.now;
   d.feed = feeding_;
@@ -180,6 +193,9 @@ void OutputMachine::lose_or_rest(Clock::time_point now, bool connected, OutputDe
   }
   d.lost = true;
   origin_ = now;
+  // Found again, it begins with its short buffer.
+  if (ahead_asked_) d.set_ahead = OutputDecision::Ahead::Off;
+  ahead_asked_ = false;
   mode_ = fed_any_ ? OutputMode::Lost : OutputMode::Absent;
 }
 
@@ -214,6 +230,113 @@ std::uint64_t OutputMachine::keep_up(Clock::time_point now, std::size_t wanted) 
     return 0;
   }
   return floor_.cut(now, MAX_CATCH_UP);
+}
+
+// From Sounding: the output's frames count from here; what it holds of what the time base
+// fed plays first (heard is negative until then), so the time base stands still meanwhile.
+void OutputMachine::begin_ahead(const OutputSeen& s, std::uint64_t wanted, OutputDecision& d) {
+  mode_ = OutputMode::Ahead;
+  written_ = 0;
+  time_ = 0;
+  const auto own = std::max<std::chrono::nanoseconds>(drained_at_ - s.now, std::chrono::nanoseconds{0});
+  heard_ = -static_cast<std::int64_t>(s.held > 0 ? s.held : frames_in(own, settings_.sample_rate));
+  heard_seen_ = s.now;
+  progress_at_ = s.now;
+  cut_unwritten_ = false;
+  d.begin_ahead = true;
+  d.ahead = wanted;
+  written_ = static_cast<std::int64_t>(wanted);
+  fed_any_ = true;
+  ahead_target_ = 0;
+  ahead_now_ = s.now;
+  d.then = OutputDecision::Then::WaitAhead;
+}
+
+// The output's own reckoning when it has one; else ours, from the last: played on at the rate.
+std::int64_t OutputMachine::heard_at(const OutputSeen& s) const {
+  if (s.held > 0) return written_ - static_cast<std::int64_t>(s.held);
+  const auto own = heard_ + static_cast<std::int64_t>(frames_in(s.now - heard_seen_, settings_.sample_rate));
+  return std::min(own, written_);
+}
+
+OutputDecision OutputMachine::seen_ahead(const OutputSeen& s) {
+  OutputDecision d;
+  if (!s.connected) {
+    lose_or_rest(s.now, false, d);
+    return d;
+  }
+  const std::int64_t heard = heard_at(s);
+  // Moving on again: how far what is heard fell behind the wall clock since it last moved.
+  std::chrono::nanoseconds paused{0};
+  if (heard > heard_) {
+    paused = (s.now - progress_at_) - length_of(static_cast<std::uint64_t>(heard - heard_), settings_.sample_rate);
+    heard_ = heard;
+    progress_at_ = s.now;
+  }
+  heard_seen_ = s.now;
+  // Where the next sample written lands once written: the time base stands there.
+  const std::int64_t due = heard_ + static_cast<std::int64_t>(s.committed) +
+                           static_cast<std::int64_t>(frames_in(settings_.rewrite_margin, settings_.sample_rate));
+  ahead_target_ = due;
+  ahead_now_ = s.now;
+  // The lesson's change took effect where the time base stands: the copy is begun there
+  // before the time base moves on, so that the change's first sample is written, even where
+  // the device has taken it already (late, then, but in its place).
+  bool rewrite = !s.ahead_holds;
+  if (!rewrite && due > time_) {
+    d.step = static_cast<std::uint64_t>(due - time_);
+    d.step_voiced = true;
+    time_ = due;
+    floor_.took(d.step);
+  }
+  if (s.now < floor_from_) {
+    // As Sounding's start: time follows the output through one pause (a sink asleep once it
+    // has its first audio); what is heard moving on after a longer one ends the start.
+    floor_.excuse(s.now);
+    const auto bound = length_of(std::uint64_t{settings_.floor_blocks} * settings_.clock_frames, settings_.sample_rate);
+    if (paused > bound) floor_from_ = s.now;
+  } else {
+    d.cut = floor_.cut(s.now, MAX_CATCH_UP);
+    // The time base moved on past what the output holds at its place: rewritten once the
+    // output moves on again (a stalled one would pile up a rewrite a turn).
+    cut_unwritten_ = cut_unwritten_ || d.cut > 0;
+  }
+  if (cut_unwritten_ && progress_at_ == s.now) {
+    cut_unwritten_ = false;
+    rewrite = true;
+  }
+  at_rest_frames_ = s.at_rest ? at_rest_frames_ + d.step : 0;
+  drained_at_ = s.now + length_of(static_cast<std::uint64_t>(std::max<std::int64_t>(time_ - heard_, 0)), settings_.sample_rate);
+  if (at_rest_frames_ >= rest_after_frames_ || s.now >= progress_at_ + settings_.loss_bound) {
+    lose_or_rest(s.now, true, d);
+    return d;
+  }
+  if (time_ > written_) rewrite = true;  // run dry: silence up to the time base's place
+  if (rewrite) {
+    d.begin_ahead = true;
+    d.rewrite = written_ - time_;
+    d.ahead = static_cast<std::uint64_t>(std::max(written_, time_) - time_) + s.wanted;
+    written_ = time_ + static_cast<std::int64_t>(d.ahead);
+  } else if (s.wanted > 0) {
+    d.ahead = s.wanted;
+    written_ += static_cast<std::int64_t>(s.wanted);
+  }
+  d.then = OutputDecision::Then::WaitAhead;
+  return d;
+}
+
+auto OutputMachine::ahead_until(std::uint64_t quiet) const -> Clock::time_point {
+  // What is heard brings the time base to its next change then.
+  const std::int64_t to_change = time_ + static_cast<std::int64_t>(std::min<std::uint64_t>(quiet, sleep_limit())) - ahead_target_;
+  const auto change = ahead_now_ + length_of(static_cast<std::uint64_t>(std::max<std::int64_t>(to_change, 0)), settings_.sample_rate);
+  // The floor is not waited for: it is held at each turn, and a cut leaves the output at the
+  // floor's bound behind, where its deadline would come at every sample.
+  return std::min({change, ahead_now_ + settings_.ahead_turn, progress_at_ + settings_.loss_bound});
+}
+
+auto OutputMachine::ahead_drain_until(Clock::time_point now) const -> Clock::time_point {
+  const auto left = length_of(static_cast<std::uint64_t>(std::max<std::int64_t>(time_ - heard_, 0)), settings_.sample_rate);
+  return std::min(now + left + settings_.drain_slack, now + settings_.drain_limit);
 }
 
 auto OutputMachine::deadline_of(std::uint64_t block) const -> Clock::time_point {

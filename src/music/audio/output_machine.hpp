@@ -16,6 +16,19 @@
 //   gone, or past that: lost, the clock paces. The time floor cuts what it falls behind by,
 //   after the stretch's excused start. rest_after of fed samples with the player at rest: the
 //   output rests.
+// - Ahead: Sounding, with music known ahead written about two seconds ahead of what is heard,
+//   where the output can rewrite and the time base can render ahead (a copy of its state; not
+//   a FluidSynth instrument). Sounding asks the output for its long buffer, and is Ahead from
+//   the first request as long as AHEAD_GRANTED writes (the buffer granted). The time base stands at what is heard plus the device's own latency plus
+//   rewrite_margin, stepped there at each turn (time follows what is heard, never what was
+//   written): after each wait, asleep for the tick gate, until the time base's next change,
+//   ahead_turn at most, or the output asks. What the output asks for is the copy's next
+//   samples; a lesson's change (ahead_holds() false), a cut, or the output run dry rewrites
+//   from the time base's place: the copy begun there, written over what the output holds from
+//   there on. The floor holds the time base's steps against the wall clock; no progress of
+//   what is heard for loss_bound, or gone: lost. rest_after at rest: the output rests.
+//   A rewrite that comes too late for the margin is heard from where the device is: the
+//   samples it had taken play as written before (a sink that rewinds takes them back).
 // - Resting: the clock paces from when the audio the output held would have played (the time
 //   base keeps its lead over the wall clock); the player no longer at rest wakes the output,
 //   whose first request gets what the rest set the clock back by, with silence in front (at
@@ -74,9 +87,20 @@ struct RenderSettings {
   std::chrono::milliseconds floor_window{5000};
   // Ask the system for a real-time (round-robin) priority for the thread.
   bool realtime = false;
+  // Write ahead where the output and the time base can (see Ahead below).
+  bool write_ahead = true;
+  // Writing ahead: how far past what the device has taken a rewrite lands, and so how far the
+  // time base stands ahead of that: the time from reading the output's timing to the device's
+  // taking what is written then. A tone the lesson queues is heard this much and the device's
+  // own latency after it.
+  std::chrono::milliseconds rewrite_margin{4};
+  // Writing ahead: the longest wait between the time base's steps (it is stepped to what is
+  // heard at each, and the lesson sees the player's state that much late at most, where it
+  // waits on nothing).
+  std::chrono::milliseconds ahead_turn{100};
 };
 
-enum class OutputMode : std::uint8_t { Starting, Sounding, Resting, Searching, Absent, Lost };
+enum class OutputMode : std::uint8_t { Starting, Sounding, Ahead, Resting, Searching, Absent, Lost };
 
 // What the thread saw after a wait (or after a turn with none): read once per turn.
 struct OutputSeen {
@@ -86,6 +110,11 @@ struct OutputSeen {
   bool connecting = false;  // the output's connecting()
   bool at_rest = false;     // the time base's at_rest(): nothing sounds or is about to
   std::uint64_t lead_in = 0;  // frames: the output's lead_in(), at least LEAD_IN's
+  // Read while the output paces:
+  bool can_ahead = false;       // the output can_rewrite() and the time base can render ahead
+  std::uint64_t held = 0;       // the output's buffered(), frames (0: it cannot say)
+  std::uint64_t committed = 0;  // the output's committed(), frames
+  bool ahead_holds = true;      // the time base's ahead_holds()
 };
 
 // After the samples of a decision's feed were written.
@@ -95,7 +124,7 @@ struct OutputFed {
   bool connected = false;               // the output still connected after the write
 };
 
-// Done in this order by the thread: step, cut, rest, silence, feed; then `then`.
+// Done in this order by the thread: step, cut, rest, silence, feed, ahead; then `then`.
 struct OutputDecision {
   enum class Rest : std::uint8_t { Keep, Begin, End };
   enum class Then : std::uint8_t {
@@ -103,6 +132,8 @@ struct OutputDecision {
     WaitAtRest,  // on the output until `until`, asleep for the tick gate, unless the player wakes
     Sleep,       // at a block's deadline: sleep through the quiet blocks, if enough (see sleep_until)
     Turn,        // no wait: the next turn at once
+    WaitAhead,   // writing ahead: asleep for the tick gate, on the output until ahead_until()
+                 // (at once when the time base's ahead_holds() is false)
   };
   std::uint64_t step = 0;     // frames the time base steps unheard, paced by the clock
   bool slept = false;         // `step` ends a sleep (the tick gate is woken after it)
@@ -111,6 +142,16 @@ struct OutputDecision {
   std::uint64_t silence = 0;  // frames of silence to write
   std::uint64_t feed = 0;     // frames of the time base to render and write; then fed()
   bool lost = false;          // the output stopped pacing after it had been in use
+  // Writing ahead: `step` is rendered (to no one: the voice's state stays exact for the copy);
+  // the output asked for the long buffer (set_ahead) or the short one again; the copy begun
+  // (begin_ahead) after the step and the cut, written `rewrite` frames before the end of what
+  // the output was given (output.rewrite, when not 0), `ahead` frames of it (render_ahead).
+  bool step_voiced = false;
+  enum class Ahead : std::uint8_t { Keep, On, Off };
+  Ahead set_ahead = Ahead::Keep;
+  bool begin_ahead = false;
+  std::int64_t rewrite = 0;
+  std::uint64_t ahead = 0;
   Then then = Then::Wait;
   SoundOutput::Clock::time_point until{};
 };
@@ -125,6 +166,8 @@ class OutputMachine {
   // that has just joined its sink: at least this, or the output's own; a resting one asked
   // again: at least this).
   static constexpr std::chrono::milliseconds LEAD_IN = SoundOutput::LEAD_IN;
+  // A request of this many writes is the long buffer granted: Ahead begins.
+  static constexpr std::uint64_t AHEAD_GRANTED = 4;
 
   OutputMachine(const RenderSettings& settings, Clock::time_point started);
 
@@ -150,6 +193,15 @@ class OutputMachine {
   // At stop, while Sounding: when the output must have played what it holds.
   Clock::time_point drain_until(Clock::time_point now, std::chrono::nanoseconds buffered) const;
 
+  // For a WaitAhead, read with the tick gate asleep: when the wait ends, given the time base's
+  // quiet frames from its place (Hearing::Unheard: its own samples are not what is heard).
+  Clock::time_point ahead_until(std::uint64_t quiet) const;
+  // At stop, while Ahead: the frames before the end of what was written where the time base
+  // stands (written from there on is never heard: the output is cut back to it), and when
+  // the output must have played the rest.
+  std::int64_t ahead_unheard() const { return written_ - time_; }
+  Clock::time_point ahead_drain_until(Clock::time_point now) const;
+
  private:
   // Where the clock is in its blocks while it paces.
   enum class Block : std::uint8_t { Due, Waiting, Sleeping };
@@ -157,6 +209,11 @@ class OutputMachine {
   OutputDecision seen_starting(const OutputSeen& s);
   OutputDecision seen_sounding(const OutputSeen& s);
   OutputDecision seen_pacing(const OutputSeen& s);
+  OutputDecision seen_ahead(const OutputSeen& s);
+  // From Sounding, `wanted` of the request left after the lead-in.
+  void begin_ahead(const OutputSeen& s, std::uint64_t wanted, OutputDecision& d);
+  // Writing ahead: what is heard now, in the output's frames since Ahead began.
+  std::int64_t heard_at(const OutputSeen& s) const;
   // The output asks while the clock paces, or for the first time: it begins Sounding, fed at once.
   void take_request(const OutputSeen& s, OutputDecision& d);
   // A request while Sounding: the lead-in's silence still owed, then the time base's samples.
@@ -187,6 +244,16 @@ class OutputMachine {
   TimeFloor floor_;
   Clock::time_point floor_from_{};       // the floor holds from then on
   Clock::time_point last_asked_{};       // the output's last request, until then
+  bool ahead_asked_ = false;             // the output asked for its long buffer
+  // Ahead, in the output's frames since it began (what is heard may be before its start):
+  std::int64_t written_ = 0;             // given to the output
+  std::int64_t time_ = 0;                // where the time base's next sample is written
+  std::int64_t heard_ = 0;               // heard, as last seen (never less than before)
+  Clock::time_point heard_seen_{};       // when
+  Clock::time_point progress_at_{};      // what is heard last moved on
+  bool cut_unwritten_ = false;           // cut since the output last moved on
+  std::int64_t ahead_target_ = 0;        // where the time base was due at the last turn
+  Clock::time_point ahead_now_{};        // that turn's time
   // The clock's pacing:
   Block block_ = Block::Due;
   Clock::time_point origin_{};

@@ -5,10 +5,12 @@
 #include <pulse/mainloop.h>
 #include <pulse/operation.h>
 #include <pulse/stream.h>
+#include <pulse/timeval.h>
 
 #include <algorithm>
 #include <climits>
 
+#include "music/audio/frame_time.hpp"
 #include "music/audio/pulse_release.hpp"
 
 namespace intervals::music {
@@ -42,6 +44,8 @@ PulseOutput::~PulseOutput() {
 void PulseOutput::connect() {
   failed_ = false;
   draining_ = false;
+  ahead_ = false;
+  seek_bytes_ = 0;
   stream_ready_ = false;
   server_.clear();
   round_trip_ = {};
@@ -189,7 +193,35 @@ std::size_t PulseOutput::wait(Clock::time_point until) {
 
 void PulseOutput::write(const float* samples, std::size_t frames) {
   if (!connected() || frames == 0) return;
-  if (pa_stream_write(stream_, samples, frames * FRAME_BYTES, nullptr, 0, PA_SEEK_RELATIVE) < 0) fail();
+  // Relative to the write index, which libpulse then keeps knowing (the latency stays exact).
+  const std::int64_t seek = seek_bytes_;
+  seek_bytes_ = 0;
+  // What it holds as last known moves with the write index.
+  const std::int64_t moved = static_cast<std::int64_t>(frames) + seek / static_cast<std::int64_t>(FRAME_BYTES);
+  stale_latency_ += std::chrono::nanoseconds(moved * static_cast<std::int64_t>(NS_PER_SECOND) / SAMPLE_RATE);
+  if (pa_stream_write(stream_, samples, frames * FRAME_BYTES, nullptr, seek, PA_SEEK_RELATIVE) < 0) fail();
+}
+
+void PulseOutput::rewrite(std::int64_t frames) { seek_bytes_ -= frames * static_cast<std::int64_t>(FRAME_BYTES); }
+
+void PulseOutput::set_ahead(bool ahead) {
+  ahead_ = ahead;
+  stale_latency_ = {};
+  if (!connected() || resting_) return;  // asked for at the rest's end
+  const pa_buffer_attr attr = sounding_attr();
+  if (pa_operation* op = pa_stream_set_buffer_attr(stream_, &attr, nullptr, nullptr)) pa_operation_unref(op);
+  if (ahead) return;
+  // What it held was written ahead of a time base that has moved on without it.
+  if (pa_operation* op = pa_stream_flush(stream_, nullptr, nullptr)) pa_operation_unref(op);
+  seek_bytes_ = 0;
+  timing_asked_ = {};
+}
+
+std::chrono::nanoseconds PulseOutput::committed() {
+  if (!connected()) return {};
+  const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
+  if (timing == nullptr) return {};
+  return std::chrono::microseconds(timing->sink_usec);
 }
 
 std::chrono::nanoseconds PulseOutput::buffered() {
@@ -204,7 +236,26 @@ std::chrono::nanoseconds PulseOutput::buffered() {
   pa_usec_t usec = 0;
   int negative = 0;
   if (pa_stream_get_latency(stream_, &usec, &negative) < 0 || negative) return {};
-  return std::chrono::microseconds(usec);
+  const std::chrono::nanoseconds latency = std::chrono::microseconds(usec);
+  if (!ahead_) return latency;
+  // libpulse plays on from its last timing, answered or not: a server that stopped answering
+  // (frozen, its connection open) would seem to play what it was written ahead, seconds of it.
+  // Once its timing is TIMING_STALE old, what it holds is taken as it was then.
+  const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
+  if (timing != nullptr && pa_timeval_age(&timing->timestamp) > static_cast<pa_usec_t>(TIMING_STALE.count()) * 1000)
+    return std::max(stale_latency_, latency);
+  stale_latency_ = latency;
+  return latency;
+}
+
+pa_buffer_attr PulseOutput::sounding_attr() const {
+  if (!ahead_) return buffer_attr(latency_);
+  pa_buffer_attr attr = buffer_attr(AHEAD_LENGTH);
+  attr.minreq = bytes_of(AHEAD_REQUEST);
+  // Playing again after a flush or an underrun once the short buffer's worth is there, not a
+  // whole second's: the first piece written after a wake is that short.
+  attr.prebuf = bytes_of(latency_);
+  return attr;
 }
 
 pa_buffer_attr PulseOutput::buffer_attr(std::chrono::milliseconds latency) const {
@@ -233,9 +284,10 @@ void PulseOutput::rest(bool resting) {
     queue(pa_stream_cork(stream_, 1, nullptr, nullptr));
     ask_rest_latency();
   } else {
-    const pa_buffer_attr attr = buffer_attr(latency_);
+    const pa_buffer_attr attr = sounding_attr();
     queue(pa_stream_set_buffer_attr(stream_, &attr, nullptr, nullptr));
     queue(pa_stream_flush(stream_, nullptr, nullptr));
+    seek_bytes_ = 0;  // the write index is the read index again
     queue(pa_stream_cork(stream_, 0, nullptr, nullptr));
   }
   timing_asked_ = {};

@@ -77,6 +77,19 @@ class PulseOutput final : public RetryableOutput {
   // sink takes about half of it, and from about 4 s on a null sink wakes no more often than
   // with no client at all (at 2 s it woke once a second, twice its idle rate).
   static constexpr std::chrono::milliseconds REST_LATENCY{4100};
+  // Writing ahead: AHEAD_LENGTH in the server, of which the sink itself takes about SINK_HOLD
+  // (the server asks for the rest in requests of AHEAD_REQUEST); what the sink has not taken
+  // is replaced by a write that seeks back, whether the sink can rewind or not. Only where
+  // the stream keeps the local latency: over a link a rewrite would land a round trip late.
+  static constexpr std::chrono::milliseconds AHEAD_LENGTH{2000};
+  static constexpr std::chrono::milliseconds SINK_HOLD{8};
+  // The server sets the sink's latency to half of what the stream's length leaves beyond two
+  // requests (ADJUST_LATENCY), so the requests are sized to leave SINK_HOLD.
+  static constexpr std::chrono::milliseconds AHEAD_REQUEST = (AHEAD_LENGTH - 2 * SINK_HOLD) / 2;
+  bool can_rewrite() const override { return connected() && !resting_ && latency_ <= TARGET_LATENCY; }
+  void set_ahead(bool ahead) override;
+  std::chrono::nanoseconds committed() override;
+  void rewrite(std::int64_t frames) override;
   // The server's own drain: returns when it has played everything written.
   void drain(Clock::time_point until) override;
   void interrupt() override;
@@ -100,6 +113,8 @@ class PulseOutput final : public RetryableOutput {
   void ask_rest_latency();
   void settle_cork();
   pa_buffer_attr buffer_attr(std::chrono::milliseconds latency) const;
+  // The buffer the stream asks for while sounding: the short one, or the long one ahead.
+  pa_buffer_attr sounding_attr() const;
 
   std::string client_;
   // Made by the first begin(), then kept for the object's life (interrupt() uses it).
@@ -111,10 +126,15 @@ class PulseOutput final : public RetryableOutput {
   bool resting_ = false;  // corked (or to be opened corked)
   bool opened_corked_ = false;  // the stream was opened corked
   bool draining_ = false;  // drain() began: the end of the stream is no underrun
+  bool ahead_ = false;     // the long buffer asked for (set_ahead), on this connection
+  std::int64_t seek_bytes_ = 0;  // the next write's offset from the end of what was written
 
   // How often buffered() asks the server for its timing, and when it last did.
   static constexpr std::chrono::milliseconds TIMING_INTERVAL{500};
   Clock::time_point timing_asked_{};
+  // Writing ahead: timing this old is a server that no longer answers (two answers missed).
+  static constexpr std::chrono::milliseconds TIMING_STALE{2 * TIMING_INTERVAL};
+  std::chrono::nanoseconds stale_latency_{};  // buffered() as last known fresh
 
   // The handshake's last step was sent then; its round trips so far (the render thread's).
   Clock::time_point handshake_step_{};

@@ -13,7 +13,7 @@ RenderThread::RenderThread(TimeBase& time_base, SoundOutput& output, RenderSetti
     : time_base_(time_base),
       output_(output),
       settings_(settings),
-      buffer_(std::max(settings.max_write_frames, 1u)) {}
+      buffer_(std::max({settings.max_write_frames, AHEAD_WRITE_FRAMES, 1u})) {}
 
 RenderThread::~RenderThread() { stop(); }
 
@@ -55,6 +55,7 @@ void RenderThread::run() {
       case OutputDecision::Then::WaitAtRest: rest_until(d.until); break;
       case OutputDecision::Then::Sleep: gate_asleep = sleep(machine, seen.wanted); break;
       case OutputDecision::Then::Turn: break;
+      case OutputDecision::Then::WaitAhead: gate_asleep = wait_ahead(machine, seen.wanted); break;
     }
     // A sleep's blocks are stepped and the gate woken even at the end.
     if (stopping() && !gate_asleep) break;
@@ -63,6 +64,12 @@ void RenderThread::run() {
     seen.connecting = output_.connecting();
     seen.at_rest = time_base_.at_rest();
     seen.lead_in = frames_in(output_.lead_in(), settings_.sample_rate);
+    if (machine.mode() == OutputMode::Sounding || machine.mode() == OutputMode::Ahead) {
+      seen.can_ahead = output_.can_rewrite() && time_base_.can_render_ahead();
+      seen.held = frames_in(output_.buffered(), settings_.sample_rate);
+      seen.committed = frames_in(output_.committed(), settings_.sample_rate);
+      seen.ahead_holds = time_base_.ahead_holds();
+    }
     d = machine.seen(seen);
     carry_out(d, gate_asleep);
     if (d.feed > 0) {
@@ -76,18 +83,41 @@ void RenderThread::run() {
     // time base is not touched any more.
     const auto now = Clock::now();
     output_.drain(machine.drain_until(now, output_.buffered()));
+  } else if (machine.mode() == OutputMode::Ahead) {
+    // What was written past the time base's place is never heard: a block of silence goes
+    // there instead, and the output plays up to it.
+    output_.rewrite(machine.ahead_unheard());
+    write_silence(std::min<std::uint64_t>(settings_.clock_frames, buffer_.size()));
+    output_.drain(machine.ahead_drain_until(Clock::now()));
   }
 }
 
+bool RenderThread::wait_ahead(OutputMachine& machine, std::size_t& wanted) {
+  TickGate& gate = time_base_.tick_gate();
+  // Asleep before the state is read: a change the lesson makes after this reading wakes us.
+  gate.fall_asleep();
+  if (!time_base_.ahead_holds()) return true;
+  const auto until = machine.ahead_until(time_base_.quiet_frames(machine.sleep_limit(), Hearing::Unheard));
+  wanted = stopping() ? 0 : output_.wait(until);
+  return true;
+}
+
 void RenderThread::carry_out(const OutputDecision& d, bool gate_asleep) {
-  if (d.step > 0) {
+  if (d.step > 0 && d.step_voiced) {
+    // Written ahead already: the time base steps as its samples are heard.
+    step_voiced(d.step);
+    heard_.fetch_add(d.step, std::memory_order_release);
+  } else if (d.step > 0) {
     time_base_.render(nullptr, d.step);
     paced_.fetch_add(d.step, std::memory_order_release);
     if (d.slept) slept_.fetch_add(d.step, std::memory_order_release);
   }
   if (gate_asleep) time_base_.tick_gate().wake_up();
   if (d.cut > 0) {
-    time_base_.render(nullptr, d.cut);
+    if (d.step_voiced)
+      step_voiced(d.cut);
+    else
+      time_base_.render(nullptr, d.cut);
     cut_.fetch_add(d.cut, std::memory_order_release);
     cuts_.fetch_add(1, std::memory_order_release);
   }
@@ -102,6 +132,27 @@ void RenderThread::carry_out(const OutputDecision& d, bool gate_asleep) {
     time_base_.render(buffer_.data(), n);
     output_.write(buffer_.data(), n);
     heard_.fetch_add(n, std::memory_order_release);
+  }
+  if (d.set_ahead != OutputDecision::Ahead::Keep) output_.set_ahead(d.set_ahead == OutputDecision::Ahead::On);
+  if (d.begin_ahead) {
+    time_base_.begin_ahead();
+    if (d.rewrite != 0) output_.rewrite(d.rewrite);
+    rewrites_.fetch_add(d.rewrite != 0 ? 1 : 0, std::memory_order_release);
+  }
+  for (std::uint64_t left = d.ahead; left > 0;) {
+    const std::size_t n = std::min<std::size_t>(left, buffer_.size());
+    time_base_.render_ahead(buffer_.data(), n);
+    output_.write(buffer_.data(), n);
+    left -= n;
+  }
+}
+
+// The time base's samples are nobody's here, but its voice's state is the copy's next start.
+void RenderThread::step_voiced(std::uint64_t frames) {
+  for (std::uint64_t left = frames; left > 0;) {
+    const std::size_t n = std::min<std::size_t>(left, buffer_.size());
+    time_base_.render(buffer_.data(), n);
+    left -= n;
   }
 }
 

@@ -81,7 +81,9 @@ class RenderThread {
   // The output machine's mode, as of the thread's last turn.
   OutputMode mode() const { return mode_.load(std::memory_order_acquire); }
   // True while the output paces (its samples are heard); false while the clock paces.
-  bool sounding() const { return mode() == OutputMode::Sounding; }
+  bool sounding() const { return mode() == OutputMode::Sounding || mode() == OutputMode::Ahead; }
+  // True while the output paces and is written ahead (see the output machine's Ahead).
+  bool writing_ahead() const { return mode() == OutputMode::Ahead; }
   // True while the output rests and the clock paces (see Resting above).
   bool resting() const { return mode() == OutputMode::Resting; }
   // True while the clock paces after the output had once been in use, not resting.
@@ -114,6 +116,8 @@ class RenderThread {
   std::uint64_t frames_slept() const { return slept_.load(std::memory_order_acquire); }
   // Times the output was set to rest.
   std::uint64_t rests() const { return rests_.load(std::memory_order_acquire); }
+  // Writing ahead: times what the output held was written over from the time base's place.
+  std::uint64_t rewrites() const { return rewrites_.load(std::memory_order_acquire); }
 
  private:
   using Clock = SoundOutput::Clock;
@@ -124,6 +128,11 @@ class RenderThread {
   // A Sleep: true when the clock sleeps (the gate asleep, the wait made, `wanted` what the
   // output asked for meanwhile); false when the quiet blocks ahead are too few.
   bool sleep(OutputMachine& machine, std::size_t& wanted);
+  // A WaitAhead: always with the gate asleep (woken once the time base is stepped); no wait
+  // when the copy no longer holds.
+  bool wait_ahead(OutputMachine& machine, std::size_t& wanted);
+  // Steps the time base rendering into the buffer, which is dropped.
+  void step_voiced(std::uint64_t frames);
   // Resting: waits on the output until `until`, asleep for the tick gate, so that a tone
   // queued meanwhile ends the wait at once; at once when the player no longer rests.
   void rest_until(Clock::time_point until);
@@ -144,7 +153,9 @@ class RenderThread {
   void* hook_context_ = nullptr;
   std::atomic<std::uint64_t> heard_{0}, paced_{0}, losses_{0};  // written by the thread
   std::atomic<std::uint64_t> sleeps_{0}, slept_{0}, rests_{0};  // written by the thread
-  std::atomic<std::uint64_t> cut_{0}, cuts_{0};                 // written by the thread
+  std::atomic<std::uint64_t> cut_{0}, cuts_{0}, rewrites_{0};   // written by the thread
+  // Samples rendered ahead and written at once, at most: a few large writes for seconds.
+  static constexpr std::uint32_t AHEAD_WRITE_FRAMES = 8192;
 };
 
 }  // namespace intervals::music

@@ -40,6 +40,20 @@ class SoundOutput {
   // rest(false) drops what it held from before and asks again, so that the next samples are
   // heard after its latency alone. A connection made while resting starts resting.
   virtual void rest(bool resting) = 0;
+  // Writing ahead (all of it the render thread's; an output that cannot keeps the defaults):
+  // true while the output can hold seconds of audio and replace what its device has not
+  // taken yet (rewrite), so that music known ahead is written in large pieces.
+  virtual bool can_rewrite() const { return false; }
+  // Asks for the long buffer (true), or the short one again, dropping what it held (written
+  // ahead of a time base that went on without it).
+  virtual void set_ahead(bool) {}
+  // Of buffered(), what the device has taken already and plays whatever is written now (a
+  // sink's own latency): a rewrite lands after it.
+  virtual std::chrono::nanoseconds committed() { return {}; }
+  // The next write() goes `frames` before the end of what was written (after it, for a
+  // negative count: silence in between), replacing what was there; what lay beyond the end of
+  // that write is never heard.
+  virtual void rewrite(std::int64_t frames) { (void)frames; }
   // At the end: returns once everything written has been heard, or at `until`. Writes nothing
   // more (an output that cannot tell is fed silence until `until`).
   virtual void drain(Clock::time_point until);
