@@ -211,6 +211,26 @@ TEST(RenderAhead, TheLessonsChangesThatMakeTheCopyWrongAreSeen) {
   }
 }
 
+// The hold released and set again while the copy is ahead: the time base, rendering between the
+// two, sounds a held note for a block; the hold is as the copy read it, the stop is not.
+TEST(RenderAhead, AStopAfterTheHoldWasReleasedAndTheTimeBaseRanIsSeen) {
+  MusicRig rig(RATE);
+  rig.music.play_music("mb t120 l4 o4 c d e f");
+  std::vector<float> scratch(4000);
+  rig.time_base.render(scratch.data(), scratch.size());
+  rig.music.sound_tone(440, 0);  // stops c; d, e and f wait held
+  rig.time_base.render(scratch.data(), scratch.size());
+  rig.time_base.begin_ahead();
+  std::vector<float> ahead(1024), real(1024);
+  rig.time_base.render_ahead(ahead.data(), ahead.size());
+  rig.music.play_music("mb l8 g");  // the hold released
+  rig.time_base.render(real.data(), real.size());
+  rig.music.sound_tone(440, 0);  // held again
+  EXPECT_FALSE(rig.time_base.ahead_holds());
+  EXPECT_TRUE(any_sound(real));
+  EXPECT_FALSE(any_sound(ahead));
+}
+
 // A copy left behind by the real time base (it rendered past the copy and took entries the copy
 // had not read) reads no more slots: the lesson may be refilling them.
 TEST(RenderAhead, ACopyOvertakenByTheTimeBaseNoLongerHolds) {
