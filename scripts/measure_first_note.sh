@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# From start to the first sample heard: intervals-play playing the title's first phrase, and
-# paplay playing the same phrase as a WAV beside it, each started RUNS times (default 5) after the
+# From start to the first sample heard: intervals-play playing the title's first phrase, the
+# tutor's title, and paplay playing the same phrase as a WAV beside them, each started RUNS times (default 5) after the
 # sink has idled IDLE s (default 3), recorded on the sink's monitor
 # (build/bench/intervals_measure_start); on a private PulseAudio server's null sink in its
 # default configuration (rewinds on) and with norewinds=1, and through the test support's
 # delaying relay to the server's TCP port (each direction held DELAY ms, default 50), with a
-# bare client's handshake through it beside.
+# bare client's handshake through it beside. SERVER=pipewire measures against PipeWire's pulse
+# server instead (locally only; its null sink never rewinds, so once), from the packages
+# scripts/bench_pipewire.sh unpacks.
 #
 # usage: scripts/measure_first_note.sh [BUILD_DIR ...]   (default: build; each build's
 #        intervals-play is measured, the first build's measuring program and relay are used)
@@ -26,6 +28,9 @@ music="mb l2o2dl4o2al8o2ao2al4o2go3cl2o2a"
 # The players measured, one line each: a label, then the command.
 players() {
   for b in "${builds[@]}"; do printf '%s\t%s\n' "intervals-play ($b)" "$b/intervals-play $music"; done
+  # The tutor's title, in a pseudo-terminal of script(1)'s (which adds its own start), ended
+  # after 1.5 s.
+  for b in "${builds[@]}"; do printf '%s\t%s\n' "intervals, the title ($b)" "timeout 1.5 script -qfc $b/intervals /dev/null"; done
   printf '%s\t%s\n' "paplay" "paplay $work/phrase.wav"
 }
 
@@ -34,12 +39,21 @@ measure_each() {  # LABEL-PREFIX MEASURE-OPTIONS...
   shift
   while IFS=$'\t' read -r label command; do
     # shellcheck disable=SC2086  # the command is words
-    line=$(env "${server_env[@]}" ${link:+PULSE_SERVER=$link} "$measure" --monitor=measure.monitor \
+    line=$(env "${server_env[@]}" TERM=xterm ${link:+PULSE_SERVER=$link} "$measure" --monitor=measure.monitor \
       --monitor-server="unix:$work/runtime/native" --trials="$runs" --idle="$idle" "$@" -- $command 2>/dev/null |
       sed 's/^start to the first sample heard: //' | tr '\n' ' ')
     echo "   $prefix $label: $line"
   done < <(players)
 }
+
+if [ "${SERVER:-pulseaudio}" = pipewire ]; then
+  link=
+  start_private_pipewire intervals-first
+  "${builds[0]}/intervals-play" --wav "$work/phrase.wav" "$music"
+  echo "PipeWire's pulse server, null sink:"
+  measure_each "local"
+  exit 0
+fi
 
 for sink in "" "norewinds=1"; do
   link=

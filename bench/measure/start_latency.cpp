@@ -14,6 +14,7 @@
 // median / max over the trials, in ms.
 #include <pulse/context.h>
 #include <pulse/mainloop.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -94,13 +95,18 @@ int main(int argc, char** argv) {
   }
   MonitorRecording recording;
   if (!recording.start(monitor, monitor_server)) return 1;
+  // The program reads nothing of ours and its output (a tutor's screen) is not ours to print.
+  posix_spawn_file_actions_t quiet;
+  posix_spawn_file_actions_init(&quiet);
+  posix_spawn_file_actions_addopen(&quiet, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
   std::vector<double> ms;
   for (int t = 0; t < trials; ++t) {
     // The sink idle again, at its own latency, as before any start.
     std::this_thread::sleep_for(std::chrono::duration<double>(idle));
     const double started = ns_of(Clock::now());
     pid_t pid = 0;
-    if (posix_spawnp(&pid, program[0], nullptr, nullptr, program, environ) != 0) {
+    if (posix_spawnp(&pid, program[0], &quiet, nullptr, program, environ) != 0) {
       std::fprintf(stderr, "cannot start %s\n", program[0]);
       return 1;
     }
@@ -111,6 +117,7 @@ int main(int argc, char** argv) {
     if (const double at = recording.onset_after(started); at > 0) ms.push_back((at - started) / 1e6);
     else std::fprintf(stderr, "trial %d: nothing heard\n", t);
   }
+  posix_spawn_file_actions_destroy(&quiet);
   recording.stop();
   intervals::measure::report_ms("start to the first sample heard", ms);
   return 0;

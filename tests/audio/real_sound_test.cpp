@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -164,6 +165,36 @@ TEST_P(RealSound, TheOpeningTunesFirstPhraseKeepsItsPitchesAndLengthsInSamples) 
     tick += n.sound + n.gap;
   }
   EXPECT_EQ(tick, 1u + 2327u);
+}
+
+TEST_P(RealSound, TheFirstNoteIsHeardFromItsFirstSampleAsTheOfflineRenderHasIt) {
+  // The stream's first request carries the time base's samples behind a little silence: a sink
+  // that mixed the new stream in from after its start, or slept after its first audio, would
+  // lose or part the first note's opening half-cycles. The recording from its first sound on
+  // is the offline render's from its first sound on, sample by sample (the sink keeps 16 bits).
+  const std::string music = "mb l2o2dl4o2al8o2ao2al4o2go3cl2o2a";  // the title's first phrase
+  const std::string wav = dir_.path() + "/offline.wav";
+  const Outcome rendered = run_to_end({INTERVALS_PLAY_BINARY, "--wav", wav, music}, {}, 60s);
+  ASSERT_EQ(rendered.status, exited(0)) << rendered.err;
+  const Recording offline = read_sound_file(wav);
+  Outcome o;
+  const Recording heard = play_and_record({music}, o);
+  ASSERT_EQ(o.status, exited(0)) << o.err;
+  const auto want = sound_segments(offline.samples, THRESHOLD, BRIDGE);
+  const auto got = sound_segments(heard.samples, THRESHOLD, BRIDGE);
+  ASSERT_FALSE(want.empty());
+  ASSERT_FALSE(got.empty()) << server_->log();
+  const std::size_t first_note = want[0].length();
+  ASSERT_GE(heard.samples.size(), got[0].begin + first_note);
+  std::size_t differ = 0, first_differ = first_note;
+  for (std::size_t i = 0; i < first_note; ++i) {
+    if (std::fabs(heard.samples[got[0].begin + i] - offline.samples[want[0].begin + i]) > 1e-4f) {
+      ++differ;
+      first_differ = std::min(first_differ, i);
+    }
+  }
+  EXPECT_EQ(differ, 0u) << "of the first note's " << first_note << " samples, from sample " << first_differ << "\n"
+                        << describe_segments(heard.samples, got, RATE);
 }
 
 TEST_P(RealSound, MusicQueuedAsTheTuneBeforeEndsFollowsItOnItsSample) {

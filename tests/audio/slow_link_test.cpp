@@ -50,7 +50,7 @@ TEST_F(SlowLink, ATuneLastsItsMusicalLengthWhateverTheDelayAndAModerateOneCutsNo
     std::chrono::milliseconds one_way;
     bool notes_whole;  // checked note by note, to the sample
   };
-  const std::vector<Row> rows = {{0ms, false}, {15ms, true}, {50ms, false}};
+  const std::vector<Row> rows = {{0ms, false}, {15ms, true}, {50ms, true}};
   const std::uint64_t first = sample_of_tick(1);
   const std::uint64_t span = sample_of_tick(1 + (NOTES - 1) * QUARTER_TICKS + SOUND_TICKS) - first;
   for (const Row& row : rows) {
