@@ -179,7 +179,8 @@ TEST(WritingAhead, WhatIsPlayedIsWhatTheTimeBaseRendersWhateverTheLessonQueuesMe
       for (const std::string& text : row.strings) rig.music.play_music(text);
       rig.music.music_shutdown();
     });
-    EXPECT_TRUE(eventually([&] { return rig.music.entries_queued() >= 1; }, LIMIT));
+    // The queue's count is atomic; entries_queued() is the lesson thread's own.
+    EXPECT_TRUE(eventually([&] { return rig.music.waiting_entries() >= 1; }, LIMIT));
     thread.start();
     lesson.join();
     // Played, and the silence after it until the output rests.
