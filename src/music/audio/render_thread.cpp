@@ -139,30 +139,20 @@ void RenderThread::carry_out(const OutputDecision& d, bool gate_asleep) {
     if (d.rewrite != 0) output_.rewrite(d.rewrite);
     rewrites_.fetch_add(d.rewrite != 0 ? 1 : 0, std::memory_order_release);
   }
-  for (std::uint64_t left = d.ahead; left > 0;) {
-    const std::size_t n = std::min<std::size_t>(left, buffer_.size());
+  in_buffers(d.ahead, [this](std::size_t n) {
     time_base_.render_ahead(buffer_.data(), n);
     output_.write(buffer_.data(), n);
-    left -= n;
-  }
+  });
 }
 
 // The time base's samples are nobody's here, but its voice's state is the copy's next start.
 void RenderThread::step_voiced(std::uint64_t frames) {
-  for (std::uint64_t left = frames; left > 0;) {
-    const std::size_t n = std::min<std::size_t>(left, buffer_.size());
-    time_base_.render(buffer_.data(), n);
-    left -= n;
-  }
+  in_buffers(frames, [this](std::size_t n) { time_base_.render(buffer_.data(), n); });
 }
 
 void RenderThread::write_silence(std::uint64_t frames) {
   std::fill(buffer_.begin(), buffer_.end(), 0.0f);
-  for (std::uint64_t left = frames; left > 0;) {
-    const std::size_t n = std::min<std::size_t>(left, buffer_.size());
-    output_.write(buffer_.data(), n);
-    left -= n;
-  }
+  in_buffers(frames, [this](std::size_t n) { output_.write(buffer_.data(), n); });
 }
 
 void RenderThread::rest_until(Clock::time_point until) {

@@ -46,6 +46,7 @@
 // time. The output asking, stop(), and the lesson's changes through the time base's tick gate
 // end the sleep early; the blocks whose deadlines have passed are stepped then, before the
 // lesson's change, and the clock goes on block by block.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -133,6 +134,15 @@ class RenderThread {
   bool wait_ahead(OutputMachine& machine, std::size_t& wanted);
   // Steps the time base rendering into the buffer, which is dropped.
   void step_voiced(std::uint64_t frames);
+  // `frames` in pieces of at most the buffer's length: `piece(n)` for each.
+  template <typename Piece>
+  void in_buffers(std::uint64_t frames, Piece&& piece) {
+    for (std::uint64_t left = frames; left > 0;) {
+      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer_.size()));
+      piece(n);
+      left -= n;
+    }
+  }
   // Resting: waits on the output until `until`, asleep for the tick gate, so that a tone
   // queued meanwhile ends the wait at once; at once when the player no longer rests.
   void rest_until(Clock::time_point until);
