@@ -54,7 +54,7 @@ class RealSound : public ::testing::TestWithParam<Setup> {
 
   // Runs intervals-play on the private server while recording; returns the recording.
   Recording play_and_record(const std::vector<std::string>& music, Outcome& outcome,
-                            const std::function<void(Recorder&)>& meanwhile = nullptr) {
+                            const std::function<void(Recorder&)>& meanwhile = nullptr, bool write_ahead = false) {
     const std::string path = dir_.path() + "/recorded.wav";
     Recorder recorder(*server_, path);
     EXPECT_TRUE(recorder.connected(*server_)) << server_->log();
@@ -62,7 +62,9 @@ class RealSound : public ::testing::TestWithParam<Setup> {
     argv.insert(argv.end(), music.begin(), music.end());
     std::thread during;
     if (meanwhile) during = std::thread([&] { meanwhile(recorder); });
-    outcome = run_to_end(argv, client_env(), 60s);
+    Environment env = client_env();
+    if (write_ahead) env.push_back("INTERVALS_WRITE_AHEAD=1");
+    outcome = run_to_end(argv, env, 60s);
     if (during.joinable()) during.join();
     server_->thaw();
     if (server_->running()) {
@@ -203,7 +205,7 @@ TEST_P(RealSound, MusicQueuedAsTheTuneBeforeEndsFollowsItOnItsSample) {
   // where the time base stands. The notes follow one another as if queued at once: half notes
   // at tempo 120, normal articulation, 510 fast ticks sounding and 72 apart.
   Outcome o;
-  Recording r = play_and_record({"--report", "l2o3c", "l2o3e", "l2o3g"}, o);
+  Recording r = play_and_record({"--report", "l2o3c", "l2o3e", "l2o3g"}, o, nullptr, true);
   ASSERT_FALSE(o.timed_out);
   ASSERT_EQ(o.status, exited(0)) << o.err;
   ASSERT_EQ(r.sample_rate, RATE);

@@ -171,6 +171,7 @@ TEST(WritingAhead, WhatIsPlayedIsWhatTheTimeBaseRendersWhateverTheLessonQueuesMe
     AudioRig rig;
     TapeOutput output;
     music::RenderSettings settings;
+    settings.write_ahead = true;
     settings.drain_slack = 0ms;
     music::RenderThread thread(rig.time_base, output, settings);
     // The lesson on a thread of its own, its first string queued before the render thread

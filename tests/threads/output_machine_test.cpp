@@ -34,6 +34,7 @@ const Clock::time_point T0 = Clock::time_point{} + 1h;
 music::RenderSettings settings() {
   music::RenderSettings s;  // the program's own: 1024-frame blocks, 200 ms to rest, 3 s bounds
   s.sample_rate = RATE;
+  s.write_ahead = true;  // the rules as they are where the output and voice can
   return s;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <optional>
+#include <string_view>
 
 #include "music/audio/alsa_output.hpp"
 #include "music/audio/fallback_output.hpp"
@@ -40,6 +41,8 @@ void AudioOutput::start(TimeBase& time_base, WakeSignal* changed) {
   m.output.watch_for_servers([](const char* name) -> const char* { return std::getenv(name); });
   RenderSettings settings;
   settings.realtime = true;
+  const char* ahead = std::getenv("INTERVALS_WRITE_AHEAD");
+  settings.write_ahead = ahead != nullptr && std::string_view(ahead) == "1";
   m.thread.emplace(time_base, m.output, settings);
   if (changed != nullptr) m.thread->set_change_hook(&WakeSignal::hook, changed);
   m.thread->start();

@@ -88,7 +88,10 @@ struct RenderSettings {
   // Ask the system for a real-time (round-robin) priority for the thread.
   bool realtime = false;
   // Write ahead where the output and the time base can (see Ahead below).
-  bool write_ahead = true;
+  // Off by default: writing ahead, a note queued at rest on a rewinding sink loses up to a
+  // millisecond of its start now and then (the real-sound resting test caught it four runs in
+  // ten). The programs write ahead with INTERVALS_WRITE_AHEAD=1 in their environment.
+  bool write_ahead = false;
   // Writing ahead: how far past what the device has taken a rewrite lands, and so how far the
   // time base stands ahead of that: the time from reading the output's timing to the device's
   // taking what is written then. A tone the lesson queues is heard this much and the device's
